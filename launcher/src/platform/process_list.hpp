@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmora::platform {
+
+// One running process: identifier, executable file name and full executable path.
+struct ProcessEntry {
+    std::uint32_t pid = 0;
+    std::string name;
+    std::filesystem::path exe;
+};
+
+// A fresh snapshot of the running processes whose executable can be read.
+std::vector<ProcessEntry> process_snapshot();
+
+}  // namespace velmora::platform

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "profile/profile.hpp"
+
+namespace velmora {
+
+// The launcher's folders. Every call works afresh (nothing is cached), so a new install path
+// takes effect at the next call. Failures are fatal stops with fixed texts (velmora::panic).
+
+// <roaming app data>/elauncher, created with all missing parents.
+std::filesystem::path data_dir();
+// <data dir>/.install_path.txt, after creating the data folder.
+std::filesystem::path install_path_file();
+// The folder named by the install path file when it exists, else the executable's folder,
+// which is then written back to the file.
+std::filesystem::path install_base_dir();
+// The data folder, created with parents only when it does not exist (start-up log folder).
+std::filesystem::path log_dir();
+// <install base>/Caches, created one level when it does not exist.
+std::filesystem::path cache_dir();
+// <install base>/Caches/Download, created one level when it does not exist.
+std::filesystem::path download_dir();
+// Same as download_dir; the extraction's entry point.
+std::filesystem::path ensure_download_dir();
+// <install base>/GameClient/<name>, created with all missing parents on every call.
+std::filesystem::path game_client_dir(std::string_view name);
+// True when profile.version holds a value and the game client folder holds "Velmora.exe".
+bool game_exe_exists(const Profile& profile);
+
+}  // namespace velmora

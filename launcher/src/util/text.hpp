@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// `text` without Unicode white space at both ends; an ill-formed UTF-8 sequence stops the
+// trim on its side.
+std::string_view trim_unicode_whitespace(std::string_view text);
+
+// True when `text` is well-formed UTF-8 (no overlongs, surrogates or values above U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+// `text` with every ill-formed UTF-8 sequence replaced by U+FFFD (one per maximal subpart).
+std::string to_utf8_lossy(std::string_view text);
+
+}  // namespace velmora
