@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/app_data.hpp"
+#include "platform/executable.hpp"
+#include "platform/process_list.hpp"
+#include "platform/ui_language.hpp"
+
+extern char** environ;
+
+namespace velmora::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets or unsets environment variables for one test and restores them afterwards.
+class ScopedEnv {
+public:
+    ~ScopedEnv() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+
+    void set(const std::string& name, const std::optional<std::string>& value) {
+        if (!saved_.count(name)) {
+            const char* old = std::getenv(name.c_str());
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+fs::path make_temp_dir() {
+    std::string pattern = (fs::temp_directory_path() / "velmora-platform-XXXXXX").string();
+    const char* dir = ::mkdtemp(pattern.data());
+    if (dir == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    return dir;
+}
+
+struct LocaleCase {
+    const char* locale;
+    std::optional<std::string> name;
+};
+
+class LocaleNames : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(LocaleNames, MapsPosixLocaleToLanguageName) {
+    EXPECT_EQ(language_name_from_locale(GetParam().locale), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LocaleNames,
+    ::testing::Values(LocaleCase{"ko_KR.UTF-8", "ko-KR"}, LocaleCase{"ja_JP@x", "ja-JP"},
+                      LocaleCase{"de_DE.ISO-8859-15@euro", "de-DE"}, LocaleCase{"zh_TW", "zh-TW"},
+                      LocaleCase{"en", "en"}, LocaleCase{"C", std::nullopt},
+                      LocaleCase{"C.UTF-8", std::nullopt}, LocaleCase{"POSIX", std::nullopt},
+                      LocaleCase{"", std::nullopt}, LocaleCase{".UTF-8", std::nullopt}));
+
+struct LanguageEnvCase {
+    std::optional<std::string> language, lc_all, lc_messages, lang;
+    std::vector<std::string> expected;
+};
+
+class PreferredLanguages : public ::testing::TestWithParam<LanguageEnvCase> {};
+
+TEST_P(PreferredLanguages, ReadsVariablesInPriorityOrder) {
+    const auto& c = GetParam();
+    ScopedEnv env;
+    env.set("LANGUAGE", c.language);
+    env.set("LC_ALL", c.lc_all);
+    env.set("LC_MESSAGES", c.lc_messages);
+    env.set("LANG", c.lang);
+    EXPECT_EQ(preferred_ui_languages(), c.expected);
+}
+
+using Langs = std::vector<std::string>;
+INSTANTIATE_TEST_SUITE_P(
+    Table, PreferredLanguages,
+    ::testing::Values(
+        LanguageEnvCase{"ja_JP:en", std::nullopt, std::nullopt, "ko_KR.UTF-8",
+                        Langs{"ja-JP", "en", "ko-KR"}},
+        LanguageEnvCase{std::nullopt, "fr_FR.UTF-8", "de_DE.UTF-8", "it_IT.UTF-8",
+                        Langs{"fr-FR", "de-DE", "it-IT"}},
+        LanguageEnvCase{"::pt_BR::", std::nullopt, std::nullopt, std::nullopt, Langs{"pt-BR"}},
+        LanguageEnvCase{"ja_JP", std::nullopt, std::nullopt, "ja_JP.UTF-8", Langs{"ja-JP"}},
+        LanguageEnvCase{"", "C", "POSIX", "C.UTF-8", Langs{}},
+        LanguageEnvCase{std::nullopt, std::nullopt, std::nullopt, std::nullopt, Langs{}}));
+
+struct AppDataCase {
+    std::optional<std::string> xdg_config_home, home;
+    std::optional<fs::path> expected;
+};
+
+class RoamingAppData : public ::testing::TestWithParam<AppDataCase> {};
+
+TEST_P(RoamingAppData, PrefersAbsoluteXdgConfigHomeThenHome) {
+    ScopedEnv env;
+    env.set("XDG_CONFIG_HOME", GetParam().xdg_config_home);
+    env.set("HOME", GetParam().home);
+    EXPECT_EQ(roaming_app_data_dir(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RoamingAppData,
+    ::testing::Values(AppDataCase{"/srv/cfg", "/home/u", fs::path("/srv/cfg")},
+                      AppDataCase{"relative/cfg", "/home/u", fs::path("/home/u/.config")},
+                      AppDataCase{"", "/home/u", fs::path("/home/u/.config")},
+                      AppDataCase{std::nullopt, "/home/u", fs::path("/home/u/.config")},
+                      AppDataCase{std::nullopt, "home/u", std::nullopt},
+                      AppDataCase{std::nullopt, std::nullopt, std::nullopt}));
+
+TEST(CurrentExecutable, IsThisTestBinary) {
+    const auto path = current_executable_path();
+    ASSERT_TRUE(path.has_value());
+    EXPECT_TRUE(path->is_absolute());
+    EXPECT_TRUE(fs::equivalent(*path, VELMORA_BINARY_DIR "/launcher/tests/platform_test"));
+}
+
+// A copy of /bin/sleep under a chosen file name, run as a child for the test's duration.
+class RenamedSleeper {
+public:
+    explicit RenamedSleeper(const fs::path& exe) : exe_(exe) {
+        fs::copy_file("/bin/sleep", exe_);
+        fs::permissions(exe_, fs::perms::owner_all);
+        std::string arg0 = exe_.filename().string();
+        std::string seconds = "60";
+        char* argv[] = {arg0.data(), seconds.data(), nullptr};
+        if (::posix_spawn(&pid_, exe_.c_str(), nullptr, nullptr, argv, environ) != 0) {
+            throw std::runtime_error("posix_spawn failed");
+        }
+    }
+    ~RenamedSleeper() { stop(); }
+
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    fs::path exe_;
+    pid_t pid_ = -1;
+};
+
+std::optional<ProcessEntry> find_pid(std::uint32_t pid) {
+    const auto all = process_snapshot();
+    const auto it =
+        std::find_if(all.begin(), all.end(), [&](const auto& p) { return p.pid == pid; });
+    if (it == all.end()) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
+TEST(ProcessSnapshot, ListsChildByExecutableFileNameAndPath) {
+    const fs::path dir = make_temp_dir();
+    const fs::path exe = dir / "Velmora.exe";
+    {
+        RenamedSleeper child(exe);
+        const auto pid = static_cast<std::uint32_t>(child.pid());
+        const auto entry = find_pid(pid);
+        ASSERT_TRUE(entry.has_value());
+        EXPECT_EQ(entry->name, "Velmora.exe");
+        EXPECT_TRUE(fs::equivalent(entry->exe, exe));
+
+        child.stop();
+        const auto after = find_pid(pid);
+        EXPECT_FALSE(after && after->name == "Velmora.exe");
+    }
+    fs::remove_all(dir);
+}
+
+TEST(ProcessSnapshot, IncludesThisProcess) {
+    const auto self = find_pid(static_cast<std::uint32_t>(::getpid()));
+    ASSERT_TRUE(self.has_value());
+    EXPECT_EQ(self->name, "platform_test");
+}
+
+}  // namespace
+}  // namespace velmora::platform
