@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "platform/executable.hpp"
 #include "platform/process_list.hpp"
 #include "platform/ui_language.hpp"
+#include "scoped_env.hpp"
 
 extern char** environ;
 
@@ -24,34 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets or unsets environment variables for one test and restores them afterwards.
-class ScopedEnv {
-public:
-    ~ScopedEnv() {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-
-    void set(const std::string& name, const std::optional<std::string>& value) {
-        if (!saved_.count(name)) {
-            const char* old = std::getenv(name.c_str());
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value) {
-            ::setenv(name.c_str(), value->c_str(), 1);
-        } else {
-            ::unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
+using velmora::testing::ScopedEnv;
 
 fs::path make_temp_dir() {
     std::string pattern = (fs::temp_directory_path() / "velmora-platform-XXXXXX").string();

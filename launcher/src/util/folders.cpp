@@ -1,0 +1,187 @@
+#include "util/folders.hpp"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "error.hpp"
+#include "panic.hpp"
+#include "platform/app_data.hpp"
+#include "platform/executable.hpp"
+#include "util/text.hpp"
+
+namespace velmora {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file system reports the path, whatever its kind.
+bool path_exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+fs::path path_from_utf8(std::string_view text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+// <roaming app data>/elauncher, not yet created.
+fs::path data_dir_path() {
+    const auto roaming = platform::roaming_app_data_dir();
+    if (!roaming) {
+        panic("Couldn't locate where to put launcher data!");
+    }
+    return *roaming / "elauncher";
+}
+
+// Creates `dir` with all missing parents; an existing folder is no error.
+void create_all_or_panic(const fs::path& dir, const char* failure_text) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+        panic(failure_text);
+    }
+}
+
+// Creates the last level of `dir` when nothing is at that path yet.
+fs::path ensure_one_level(fs::path dir, const char* failure_text) {
+    if (!path_exists(dir)) {
+        std::error_code ec;
+        fs::create_directory(dir, ec);
+        if (ec) {
+            panic(failure_text);
+        }
+    }
+    return dir;
+}
+
+// The whole file as UTF-8 text; empty when it cannot be read or is not valid UTF-8.
+std::string read_utf8_or_empty(const fs::path& file) {
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (in == nullptr) {
+        return {};
+    }
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+        text.append(buffer, n);
+    }
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed || !is_valid_utf8(text)) {
+        return {};
+    }
+    return text;
+}
+
+// The install base named by the install path file, when it names an existing path.
+std::optional<fs::path> stored_install_base(const fs::path& file) {
+    if (!path_exists(file)) {
+        return std::nullopt;
+    }
+    const std::string text = read_utf8_or_empty(file);
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    fs::path stored = path_from_utf8(trim_unicode_whitespace(text));
+    if (!path_exists(stored)) {
+        return std::nullopt;
+    }
+    return stored;
+}
+
+// The running executable's folder, created when it were missing.
+fs::path executable_dir() {
+    const auto exe = platform::current_executable_path();
+    if (!exe) {
+        panic("can't  found the executable file");
+    }
+    if (!exe->has_relative_path()) {
+        panic("can't get the parent directory");
+    }
+    fs::path dir = exe->parent_path();
+    if (!path_exists(dir)) {
+        create_all_or_panic(dir, "create directory failed");
+    }
+    return dir;
+}
+
+// Replaces the content of `file` with `text`; the error of the first failing step, if any.
+std::error_code write_whole_file(const fs::path& file, std::string_view text) {
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (out == nullptr) {
+        return {errno, std::generic_category()};
+    }
+    int error = 0;
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
+        error = errno != 0 ? errno : EIO;
+    }
+    if (std::fclose(out) != 0 && error == 0) {
+        error = errno != 0 ? errno : EIO;
+    }
+    return error == 0 ? std::error_code{} : std::error_code(error, std::generic_category());
+}
+
+}  // namespace
+
+fs::path data_dir() {
+    fs::path dir = data_dir_path();
+    create_all_or_panic(dir, "failed to create data directory!");
+    return dir;
+}
+
+fs::path install_path_file() {
+    return data_dir() / ".install_path.txt";
+}
+
+fs::path install_base_dir() {
+    const fs::path file = install_path_file();
+    if (auto stored = stored_install_base(file)) {
+        return *stored;
+    }
+    fs::path dir = executable_dir();
+    const std::string text = to_utf8_lossy(dir.string());
+    if (const auto ec = write_whole_file(file, trim_unicode_whitespace(text))) {
+        panic(fmt::format("failed to write the install path file: {}",
+                          ComponentError::from_os(ec).display));
+    }
+    return dir;
+}
+
+fs::path log_dir() {
+    fs::path dir = data_dir_path();
+    if (!path_exists(dir)) {
+        create_all_or_panic(dir, "failed to create logger directory!");
+    }
+    return dir;
+}
+
+fs::path cache_dir() {
+    return ensure_one_level(install_base_dir() / "Caches", "create the cache path failed");
+}
+
+fs::path download_dir() {
+    return ensure_one_level(cache_dir() / "Download", "create the download directory failed");
+}
+
+fs::path ensure_download_dir() {
+    return download_dir();
+}
+
+fs::path game_client_dir(std::string_view name) {
+    fs::path dir = install_base_dir() / "GameClient" / path_from_utf8(name);
+    create_all_or_panic(dir, "create profile path failed");
+    return dir;
+}
+
+bool game_exe_exists(const Profile& profile) {
+    const fs::path exe = game_client_dir(profile.name) / "Velmora.exe";
+    return profile.version.has_value() && path_exists(exe);
+}
+
+}  // namespace velmora
