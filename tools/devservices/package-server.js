@@ -151,8 +151,7 @@ function planFor(fault, length, rate) {
 async function serveFile(state, req, res) {
   const pathname = req.url.split('?')[0];
   const entry = { method: req.method, path: req.url, range: req.headers.range ?? null, status: 404 };
-  entry.start = entry.end = entry.fault = null;
-  entry.bytesSent = 0;
+  Object.assign(entry, { start: null, end: null, bytesSent: 0, fault: null });
   state.requests.push(entry);
   const target = await locate(state.root, pathname);
   if (!target || !['GET', 'HEAD'].includes(req.method)) {

@@ -16,6 +16,7 @@ before(async () => {
   await writeFile(join(dir, 'root', 'pkg.zip'), CONTENT);
   await writeFile(join(dir, 'root', 'sub', 'other file.zip'), 'other');
   await writeFile(join(dir, 'root', 'empty.zip'), '');
+  await writeFile(join(dir, 'root', 'big.zip'), Buffer.alloc(16 << 20, 1));
   await writeFile(join(dir, 'secret.txt'), 'outside the root');
   server = await startPackageServer({ root: join(dir, 'root') });
 });
@@ -119,6 +120,13 @@ describe('request log', () => {
         { range: 'bytes=540-603', status: 206, start: 540, end: 602, bytesSent: 63, outcome: 'complete' },
       ],
     );
+  });
+
+  test('a client that leaves mid-body is logged as aborted with the bytes sent so far', async () => {
+    const reply = await fetchRaw('/big.zip', { onFirstBytes: (req) => req.destroy() });
+    assert.ok(reply.body.length < 16 << 20);
+    await waitFor(async () => (await requestLog())[0].outcome === 'aborted');
+    assert.ok((await requestLog())[0].bytesSent < 16 << 20);
   });
 
   test('is emptied on request', async () => {
