@@ -28,7 +28,9 @@ PanicHook& hook_slot() {
     return hook;
 }
 
-void report(const PanicInfo& info) {
+}  // namespace
+
+void report_panic(const PanicInfo& info) {
     PanicHook hook;
     {
         std::lock_guard lock(hook_mutex());
@@ -38,8 +40,6 @@ void report(const PanicInfo& info) {
         hook(info);
     }
 }
-
-}  // namespace
 
 PanicHook take_panic_hook() {
     std::lock_guard lock(hook_mutex());
@@ -54,7 +54,7 @@ void set_panic_hook(PanicHook hook) {
 }
 
 void panic(std::string message, SourceLocation location) {
-    report(PanicInfo{message, location, true});
+    report_panic(PanicInfo{message, location, true});
     throw Panic(std::move(message));
 }
 
@@ -71,7 +71,7 @@ void install_terminate_report() {
             } catch (...) {
             }
         }
-        report(info);
+        report_panic(info);
         std::_Exit(101);
     });
 }

@@ -53,6 +53,9 @@ private:
     std::string message_;
 };
 
+// Reports a fatal stop through the hook without unwinding.
+void report_panic(const PanicInfo& info);
+
 // Reports a fatal stop with a fixed text through the hook, then throws Panic.
 [[noreturn]] void panic(std::string message, SourceLocation location = SourceLocation::current());
 

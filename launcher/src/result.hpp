@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -7,12 +8,13 @@
 
 namespace velmora {
 
-// The outcome of a fallible launcher operation: its value or exactly one LauncherError.
-template <class T>
+// The outcome of a fallible operation: its value or exactly one error (a LauncherError unless
+// said otherwise).
+template <class T, class E = LauncherError>
 class [[nodiscard]] Result {
 public:
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    Result(LauncherError error) : state_(std::in_place_index<1>, std::move(error)) {}
+    Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}
 
     bool ok() const { return state_.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -25,27 +27,26 @@ public:
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
 
-    const LauncherError& error() const& { return std::get<1>(state_); }
-    LauncherError&& error() && { return std::get<1>(std::move(state_)); }
+    const E& error() const& { return std::get<1>(state_); }
+    E&& error() && { return std::get<1>(std::move(state_)); }
 
 private:
-    std::variant<T, LauncherError> state_;
+    std::variant<T, E> state_;
 };
 
-template <>
-class [[nodiscard]] Result<void> {
+template <class E>
+class [[nodiscard]] Result<void, E> {
 public:
     Result() = default;
-    Result(LauncherError error) : error_(std::move(error)), failed_(true) {}
+    Result(E error) : error_(std::move(error)) {}
 
-    bool ok() const { return !failed_; }
+    bool ok() const { return !error_.has_value(); }
     explicit operator bool() const { return ok(); }
-    const LauncherError& error() const& { return error_; }
-    LauncherError&& error() && { return std::move(error_); }
+    const E& error() const& { return *error_; }
+    E&& error() && { return *std::move(error_); }
 
 private:
-    LauncherError error_ = LauncherError::IoError();
-    bool failed_ = false;
+    std::optional<E> error_;
 };
 
 }  // namespace velmora

@@ -1,0 +1,187 @@
+#include "async_client/http_client.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <memory>
+
+#include "util/text.hpp"
+
+namespace velmora::http {
+
+namespace {
+
+enum class TextEncoding { Utf8, Utf16Le, Utf16Be };
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+// The charset parameter of a Content-Type value, lower-case, without quotes; empty if none.
+std::string charset_of(std::string_view content_type) {
+    const std::string type = lower(content_type);
+    const std::size_t at = type.find("charset=");
+    if (at == std::string::npos) {
+        return {};
+    }
+    std::string_view value = std::string_view(type).substr(at + 8);
+    value = value.substr(0, value.find(';'));
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
+        value.remove_suffix(1);
+    }
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        value = value.substr(1, value.size() - 2);
+    }
+    return std::string(value);
+}
+
+// The encoding a charset label names. Labels of ASCII-compatible encodings other than
+// UTF-8 read as UTF-8: they agree on every ASCII byte, which is all a reply text may hold.
+TextEncoding encoding_of(std::string_view charset) {
+    static constexpr std::array<std::string_view, 7> kUtf16Le = {
+        "utf-16le", "utf-16", "unicode", "ucs-2", "csunicode", "iso-10646-ucs-2", "unicodefeff"};
+    if (std::find(kUtf16Le.begin(), kUtf16Le.end(), charset) != kUtf16Le.end()) {
+        return TextEncoding::Utf16Le;
+    }
+    if (charset == "utf-16be" || charset == "unicodefffe") {
+        return TextEncoding::Utf16Be;
+    }
+    return TextEncoding::Utf8;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// UTF-16 code units as UTF-8; lone surrogates and a trailing odd byte become U+FFFD.
+std::string utf16_to_utf8_lossy(std::string_view bytes, bool big_endian) {
+    const auto unit = [&](std::size_t i) -> char32_t {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        return big_endian ? (a << 8) | b : (b << 8) | a;
+    };
+    constexpr char32_t kReplacement = 0xFFFD;
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+        const char32_t u = unit(i);
+        const char32_t next = i + 3 < bytes.size() ? unit(i + 2) : 0;
+        if (u >= 0xD800 && u <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+            append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00));
+            i += 2;
+        } else {
+            append_utf8(out, u >= 0xD800 && u <= 0xDFFF ? kReplacement : u);
+        }
+    }
+    if (i < bytes.size()) {
+        append_utf8(out, kReplacement);
+    }
+    return out;
+}
+
+std::string decode_text(std::string_view bytes, TextEncoding encoding) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        return to_utf8_lossy(bytes.substr(3));
+    }
+    if (bytes.starts_with("\xFF\xFE")) {
+        return utf16_to_utf8_lossy(bytes.substr(2), false);
+    }
+    if (bytes.starts_with("\xFE\xFF")) {
+        return utf16_to_utf8_lossy(bytes.substr(2), true);
+    }
+    switch (encoding) {
+        case TextEncoding::Utf16Le:
+            return utf16_to_utf8_lossy(bytes, false);
+        case TextEncoding::Utf16Be:
+            return utf16_to_utf8_lossy(bytes, true);
+        case TextEncoding::Utf8:
+            break;
+    }
+    return to_utf8_lossy(bytes);
+}
+
+size_t append_body(char* data, size_t size, size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+LauncherError transport_error(CURLcode code, const char* detail) {
+    const std::string description = *detail != '\0' ? detail : curl_easy_strerror(code);
+    return LauncherError::NetError(
+        {description, fmt::format("CurlError {{ code: {}, description: {} }}",
+                                  static_cast<int>(code), debug_quoted(description))});
+}
+
+void global_init_once() {
+    static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)init;
+}
+
+using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+}  // namespace
+
+std::string Response::text() const {
+    return decode_text(body, encoding_of(charset_of(content_type)));
+}
+
+Result<Response> post(const std::string& url, std::string_view body,
+                      std::chrono::milliseconds time_limit) {
+    global_init_once();
+    Easy easy(curl_easy_init(), &curl_easy_cleanup);
+    if (!easy) {
+        return transport_error(CURLE_FAILED_INIT, "");
+    }
+    // Drop the form content type and the 100-continue wait curl would add on its own.
+    HeaderList headers(curl_slist_append(curl_slist_append(nullptr, "Content-Type:"), "Expect:"),
+                       &curl_slist_free_all);
+    Response response;
+    char detail[CURL_ERROR_SIZE] = {};
+    CURL* h = easy.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count()));
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &append_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+    const CURLcode code = curl_easy_perform(h);
+    if (code != CURLE_OK) {
+        return transport_error(code, detail);
+    }
+    char* content_type = nullptr;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type) {
+        response.content_type = content_type;
+    }
+    return response;
+}
+
+}  // namespace velmora::http

@@ -1,0 +1,170 @@
+#include "commands/dispatcher.hpp"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <mutex>
+
+#include "commands/arguments.hpp"
+#include "commands/short_commands.hpp"
+#include "logger.hpp"
+#include "panic.hpp"
+#include "util/text.hpp"
+
+namespace velmora {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+struct Context {
+    const App& app;
+    const Arguments& args;
+    CallingWindow& window;
+};
+
+using Body = Outcome (*)(const Context&);
+
+struct Command {
+    bool runs_as_task;
+    Body body;
+};
+
+Rejection rejected(const LauncherError& error) {
+    return {error.display()};
+}
+
+template <class T>
+Outcome value(T&& v) {
+    return ordered_json(std::forward<T>(v));
+}
+
+// Paths cross to the page as UTF-8 text; one that is not valid UTF-8 rejects the call.
+Outcome path_value(const std::filesystem::path& path) {
+    std::string text = path.string();
+    if (!is_valid_utf8(text)) {
+        return Rejection{"path contains invalid UTF-8 characters"};
+    }
+    return value(std::move(text));
+}
+
+Outcome unit(Result<void> result) {
+    if (!result) {
+        return rejected(result.error());
+    }
+    return value(nullptr);
+}
+
+// TODO(package pipeline): the package commands answer with this until the pipeline lands.
+Outcome pipeline_pending(const Context&) {
+    return rejected(
+        LauncherError::Custom("the game package pipeline is not part of this build yet"));
+}
+
+const std::map<std::string, Command, std::less<>>& command_table() {
+    static const std::map<std::string, Command, std::less<>> table = {
+        {"get_download_progress",
+         {false, [](const Context& c) { return value(get_download_progress(c.app)); }}},
+        {"get_launcher_install_path",
+         {false, [](const Context&) { return path_value(get_launcher_install_path()); }}},
+        {"get_game_install_directory",
+         {false, [](const Context& c) { return path_value(get_game_install_directory(c.app)); }}},
+        {"get_channel", {false, [](const Context& c) { return value(get_channel(c.app)); }}},
+        {"write_config_path",
+         {false,
+          [](const Context& c) -> Outcome {
+              auto content = c.args.text("content");
+              if (!content) {
+                  return Rejection{content.error().text};
+              }
+              return unit(write_config_path(*content));
+          }}},
+        {"remove_downlode",
+         {false, [](const Context&) { return remove_downlode(), value(nullptr); }}},
+        {"game_setup",
+         {false, [](const Context& c) { return game_setup(c.app, c.window), value(nullptr); }}},
+        {"get_lang",
+         {false,
+          [](const Context& c) -> Outcome {
+              const ChannelInfo info = get_lang(c.app);
+              return ordered_json{{"channel", info.channel}, {"lang", info.lang}};
+          }}},
+        {"installed", {false, [](const Context& c) { return value(installed(c.app)); }}},
+        {"play_game", {true, pipeline_pending}},
+        {"request_app_version", {true, pipeline_pending}},
+        {"start_download_package",
+         {true,
+          [](const Context& c) -> Outcome {
+              for (const char* key : {"url", "version"}) {
+                  if (auto text = c.args.text(key); !text) {
+                      return Rejection{text.error().text};
+                  }
+              }
+              if (auto length = c.args.u64("length"); !length) {
+                  return Rejection{length.error().text};
+              }
+              if (auto hash = c.args.text("hash"); !hash) {
+                  return Rejection{hash.error().text};
+              }
+              return pipeline_pending(c);
+          }}},
+        {"decompress_install_package",
+         {true,
+          [](const Context& c) -> Outcome {
+              if (auto remote = c.args.text("remote"); !remote) {
+                  return Rejection{remote.error().text};
+              }
+              return pipeline_pending(c);
+          }}},
+        {"remove_game_client", {true, pipeline_pending}},
+        {"close_splashscreen",
+         {true, [](const Context& c) { return c.window.close_splashscreen(), value(nullptr); }}},
+    };
+    return table;
+}
+
+// Runs a body; a fatal stop or an unexpected exception ends only this call, which is rejected
+// with the stop's text.
+Outcome run_guarded(const Command& command, const Context& context) {
+    try {
+        return command.body(context);
+    } catch (const Panic& stop) {
+        return Rejection{stop.what()};
+    } catch (const std::exception& e) {
+        report_panic({e.what(), SourceLocation::current(), true});
+        return Rejection{e.what()};
+    }
+}
+
+void answer(const Reply& reply, const Outcome& outcome) {
+    if (outcome) {
+        reply(true, outcome->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    } else {
+        reply(false, nlohmann::json(outcome.error().text)
+                         .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+}
+
+void run(const App& app, const Command& command, const Call& call) {
+    const Arguments args(call.command, call.args);
+    answer(call.reply, run_guarded(command, {app, args, *call.window}));
+}
+
+}  // namespace
+
+void invoke_handler(const App& app, TaskRunner& runner, Call call) {
+    const auto& table = command_table();
+    const auto entry = table.find(call.command);
+    if (entry == table.end()) {
+        answer(call.reply, Rejection{fmt::format("command {} not found", call.command)});
+        return;
+    }
+    const Command command = entry->second;
+    if (!command.runs_as_task) {
+        run(app, command, call);
+        return;
+    }
+    runner.spawn([&app, command, call = std::move(call)] { run(app, command, call); });
+}
+
+}  // namespace velmora

@@ -1,0 +1,88 @@
+#include "commands/short_commands.hpp"
+
+#include <cerrno>
+#include <fstream>
+
+#include "logger.hpp"
+#include "panic.hpp"
+#include "platform/process_list.hpp"
+#include "platform/ui_language.hpp"
+#include "util/folders.hpp"
+
+namespace velmora {
+
+namespace {
+
+constexpr const char* kTarget = "Velmora";
+constexpr const char* kGameExecutable = "Velmora.exe";
+
+}  // namespace
+
+std::string get_download_progress(const App& app) {
+    return to_json(read_download_progress(app.tracker));
+}
+
+int count_game_processes() {
+    int count = 0;
+    for (const auto& process : platform::process_snapshot()) {
+        if (process.name.find(kProductName) == std::string::npos) {
+            continue;
+        }
+        VLOG_DEBUG(kTarget, "{}, {} {}", process.pid, process.name,
+                   debug_quoted(process.exe.string()));
+        if (process.name == kGameExecutable) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+void game_setup(const App&, CallingWindow& window) {
+    const int count = count_game_processes();
+    window.emit_event("clearGame", count <= 0 ? "closeGame" : "openGame");
+    VLOG_DEBUG(kTarget, "测试9999 {}", count);
+}
+
+Result<void> write_config_path(std::string_view content) {
+    const auto path = data_dir() / ".install_path.txt";
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(content.data(), static_cast<std::streamsize>(content.size()));
+    file.close();
+    if (!file) {
+        return LauncherError::IOError(std::error_code(errno, std::generic_category()));
+    }
+    return {};
+}
+
+ChannelInfo get_lang(const App& app) {
+    const auto languages = platform::preferred_ui_languages();
+    return {app.profile.channel, languages.empty() ? "en-US" : languages.front()};
+}
+
+void remove_downlode() {
+    const auto folder = cache_dir() / "Download";
+    VLOG_DEBUG(kTarget, "remove 下载得错误文件 {}", debug_quoted(folder.string()));
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    if (error) {
+        panic("remove file");
+    }
+}
+
+bool installed(const App& app) {
+    return game_exe_exists(app.profile);
+}
+
+std::string get_channel(const App& app) {
+    return app.profile.channel;
+}
+
+std::filesystem::path get_game_install_directory(const App& app) {
+    return game_client_dir(app.profile.name);
+}
+
+std::filesystem::path get_launcher_install_path() {
+    return install_base_dir();
+}
+
+}  // namespace velmora

@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "commands/dispatcher.hpp"
+#include "panic.hpp"
+#include "scoped_env.hpp"
+#include "temp_dir.hpp"
+
+extern char** environ;
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
+
+struct Answer {
+    bool ok = false;
+    std::string json;
+};
+
+struct Event {
+    std::string name;
+    std::string message;
+};
+
+class RecordingWindow : public CallingWindow {
+public:
+    void emit_event(std::string_view event, std::string_view message) override {
+        events.push_back({std::string(event), std::string(message)});
+    }
+    void close_splashscreen() override { ++splash_closed; }
+
+    std::vector<Event> events;
+    int splash_closed = 0;
+};
+
+// Keeps asynchronous commands until the test runs them, so answers can be checked in order.
+class QueuedRunner : public TaskRunner {
+public:
+    void spawn(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+    void run_all() {
+        for (auto& task : tasks) {
+            task();
+        }
+        tasks.clear();
+    }
+    std::vector<std::function<void()>> tasks;
+};
+
+// A launcher with a fresh roaming folder whose install path file names a fresh install base.
+class Commands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.set("XDG_CONFIG_HOME", (root_ / "roaming").string());
+        fs::create_directories(base());
+        write_file(path_file(), base().string());
+        app_.profile = {"Velmora", "5028", "http://127.0.0.1:1", {}, std::nullopt, {}};
+        previous_hook_ = take_panic_hook();
+        set_panic_hook([](const PanicInfo&) {});
+    }
+    void TearDown() override { set_panic_hook(previous_hook_); }
+
+    fs::path base() const { return root_ / "base"; }
+    fs::path path_file() const { return root_ / "roaming" / "elauncher" / ".install_path.txt"; }
+
+    Answer call(const std::string& command, const std::string& args_json = "{}") {
+        Answer answer;
+        int answers = 0;
+        invoke_handler(app_, runner_,
+                       {command, nlohmann::json::parse(args_json), window_,
+                        [&](bool ok, const std::string& json) {
+                            answer = {ok, json};
+                            ++answers;
+                        }});
+        runner_.run_all();
+        EXPECT_EQ(answers, 1) << command;
+        return answer;
+    }
+
+    testing::TempDir root_;
+    testing::ScopedEnv env_;
+    PanicHook previous_hook_;
+    App app_;
+    QueuedRunner runner_;
+    std::shared_ptr<RecordingWindow> window_ = std::make_shared<RecordingWindow>();
+};
+
+std::string json_string(const std::string& text) {
+    return nlohmann::json(text).dump();
+}
+
+TEST_F(Commands, NamesMatchExactly) {
+    for (const std::string name : {"Get_lang", "get_lang ", "GET_LANG", "", "get"}) {
+        const Answer answer = call(name);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.json, json_string("command " + name + " not found"));
+    }
+    EXPECT_EQ(call("get_lang ").json, "\"command get_lang  not found\"");
+}
+
+struct ArgumentCase {
+    std::string command;
+    std::string args;
+    std::string rejection;
+};
+
+class ArgumentFailures : public Commands, public ::testing::WithParamInterface<ArgumentCase> {};
+
+TEST_P(ArgumentFailures, RejectWithTheFirstFailingArgument) {
+    const Answer answer = call(GetParam().command, GetParam().args);
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json, json_string(GetParam().rejection));
+}
+
+const std::string kDownload = "start_download_package";
+const std::string kLengthPrefix = "invalid args `length` for command `start_download_package`: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatcher, ArgumentFailures,
+    ::testing::Values(
+        ArgumentCase{"write_config_path", "{}",
+                     "invalid args `content` for command `write_config_path`: command "
+                     "write_config_path missing required key content"},
+        ArgumentCase{"write_config_path", R"({"content": 5})",
+                     "invalid args `content` for command `write_config_path`: invalid type: "
+                     "integer `5`, expected a string"},
+        ArgumentCase{kDownload, R"({"length": "12"})",
+                     "invalid args `url` for command `start_download_package`: command "
+                     "start_download_package missing required key url"},
+        ArgumentCase{kDownload, R"({"url": "u", "version": "v", "length": "12", "hash": "h"})",
+                     kLengthPrefix + "invalid type: string \"12\", expected u64"},
+        ArgumentCase{kDownload, R"({"url": "u", "version": "v", "length": null, "hash": "h"})",
+                     kLengthPrefix + "invalid type: null, expected u64"},
+        ArgumentCase{kDownload, R"({"url": "u", "version": "v", "length": -1, "hash": "h"})",
+                     kLengthPrefix + "invalid value: integer `-1`, expected u64"},
+        ArgumentCase{kDownload, R"({"url": "u", "version": "v", "length": 1.5, "hash": "h"})",
+                     kLengthPrefix + "invalid type: floating point `1.5`, expected u64"},
+        ArgumentCase{kDownload,
+                     R"({"url": "u", "version": "v", "length": 18446744073709551616, "hash": 1})",
+                     kLengthPrefix + "invalid type: floating point `1.8446744073709552e+19`, "
+                                     "expected u64"},
+        ArgumentCase{kDownload, R"({"url": "u", "version": "v", "length": 12})",
+                     "invalid args `hash` for command `start_download_package`: command "
+                     "start_download_package missing required key hash"},
+        ArgumentCase{"decompress_install_package", R"({"remote": ["1.2.3"]})",
+                     "invalid args `remote` for command `decompress_install_package`: invalid "
+                     "type: sequence, expected a string"}));
+
+TEST_F(Commands, ExtraKeysAreIgnored) {
+    const Answer answer = call("write_config_path", R"({"content": "/x", "other": [1, 2]})");
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.json, "null");
+    EXPECT_EQ(read_file(path_file()), "/x");
+}
+
+TEST_F(Commands, WriteConfigPathStoresTheTextUnchanged) {
+    EXPECT_TRUE(call("write_config_path", R"({"content": ""})").ok);
+    EXPECT_EQ(read_file(path_file()), "");
+    EXPECT_TRUE(call("write_config_path", R"({"content": "  /games \r\n"})").ok);
+    EXPECT_EQ(read_file(path_file()), "  /games \r\n");
+}
+
+TEST_F(Commands, FolderGetters) {
+    EXPECT_EQ(call("get_launcher_install_path").json, json_string(base().string()));
+    EXPECT_EQ(call("get_game_install_directory").json,
+              json_string((base() / "GameClient" / "Velmora").string()));
+    EXPECT_TRUE(fs::is_directory(base() / "GameClient" / "Velmora"));
+    EXPECT_EQ(call("get_channel").json, "\"5028\"");
+}
+
+TEST_F(Commands, PathThatIsNotUtf8IsRejected) {
+    app_.profile.name = "bad\xff";
+    const Answer answer = call("get_game_install_directory");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json, "\"path contains invalid UTF-8 characters\"");
+}
+
+TEST_F(Commands, InstalledNeedsVersionAndExecutable) {
+    EXPECT_EQ(call("installed").json, "false");
+    write_file(base() / "GameClient" / "Velmora" / "Velmora.exe", "game");
+    EXPECT_EQ(call("installed").json, "false");
+    app_.profile.version = "1.2.0";
+    EXPECT_EQ(call("installed").json, "true");
+}
+
+TEST_F(Commands, DownloadProgressIsAJsonStringOfTheSnapshot) {
+    EXPECT_EQ(call("get_download_progress").json,
+              json_string(R"({"progress":1.0,"speed":"0 B/s","downloaded_size":"0 B",)"
+                          R"("total_size":"0 B","remain_time":"0 seconds"})"));
+    app_.tracker.set_length(3'072'000);
+    app_.tracker.set_position(1'536'000);
+    const auto snapshot = nlohmann::json::parse(
+        nlohmann::json::parse(call("get_download_progress").json).get<std::string>());
+    EXPECT_EQ(snapshot["progress"], 0.5);
+    EXPECT_EQ(snapshot["downloaded_size"], "1.54 MB");
+    EXPECT_EQ(snapshot["total_size"], "3.07 MB");
+}
+
+struct LangCase {
+    std::optional<std::string> language, lc_all, lang;
+    std::string expected;
+};
+
+class GetLang : public Commands, public ::testing::WithParamInterface<LangCase> {};
+
+TEST_P(GetLang, FirstPreferredLanguageOrEnUs) {
+    env_.set("LANGUAGE", GetParam().language);
+    env_.set("LC_ALL", GetParam().lc_all);
+    env_.set("LC_MESSAGES", std::nullopt);
+    env_.set("LANG", GetParam().lang);
+    EXPECT_EQ(call("get_lang").json,
+              R"({"channel":"5028","lang":")" + GetParam().expected + R"("})");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, GetLang,
+    ::testing::Values(LangCase{std::nullopt, std::nullopt, "ja_JP.UTF-8", "ja-JP"},
+                      LangCase{"ko_KR:en_US", std::nullopt, "C", "ko-KR"},
+                      LangCase{std::nullopt, "C", std::nullopt, "en-US"},
+                      LangCase{std::nullopt, std::nullopt, std::nullopt, "en-US"}));
+
+TEST_F(Commands, RemoveDownlodeRemovesTheWholeFolder) {
+    write_file(base() / "Caches" / "Download" / "1.2.0.zip", "zip");
+    write_file(base() / "Caches" / "Download" / "sub" / "chunk", "c");
+    EXPECT_EQ(call("remove_downlode").json, "null");
+    EXPECT_FALSE(fs::exists(base() / "Caches" / "Download"));
+    EXPECT_TRUE(fs::is_directory(base() / "Caches"));
+    EXPECT_EQ(call("remove_downlode").json, "null");  // nothing left to remove
+}
+
+TEST_F(Commands, FatalFolderFailureRejectsOnlyThatCall) {
+    write_file(base() / "Caches", "a file where the cache folder belongs");
+    fs::remove_all(base() / "GameClient");
+    write_file(base() / "GameClient", "a file where the game folder belongs");
+    const Answer answer = call("installed");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json, "\"create profile path failed\"");
+    EXPECT_TRUE(call("get_channel").ok);
+}
+
+TEST_F(Commands, CloseSplashscreenRunsAsATask) {
+    invoke_handler(
+        app_, runner_,
+        {"close_splashscreen", nlohmann::json::object(), window_, [](bool, const std::string&) {}});
+    EXPECT_EQ(window_->splash_closed, 0);
+    ASSERT_EQ(runner_.tasks.size(), 1u);
+    runner_.run_all();
+    EXPECT_EQ(window_->splash_closed, 1);
+}
+
+// A process whose executable file bears `name`, started from a copy of sleep(1).
+class NamedProcess {
+public:
+    NamedProcess(const fs::path& folder, const std::string& name) {
+        const fs::path exe = folder / name;
+        fs::copy_file("/bin/sleep", exe, fs::copy_options::overwrite_existing);
+        const std::string path = exe.string();
+        char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("30"), nullptr};
+        EXPECT_EQ(posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let exec complete
+    }
+    ~NamedProcess() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    pid_t pid_ = 0;
+};
+
+TEST_F(Commands, GameSetupCountsOnlyExactGameExecutableNames) {
+    {
+        NamedProcess near_miss_a(root_.path(), "Velmora.exe.bak");
+        NamedProcess near_miss_b(root_.path(), "MyVelmora.exe");
+        EXPECT_EQ(call("game_setup").json, "null");
+    }
+    {
+        fs::create_directories(root_ / "game");
+        NamedProcess game(root_ / "game", "Velmora.exe");
+        EXPECT_EQ(call("game_setup").json, "null");
+    }
+    ASSERT_EQ(window_->events.size(), 2u);
+    EXPECT_EQ(window_->events[0].name, "clearGame");
+    EXPECT_EQ(window_->events[0].message, "closeGame");
+    EXPECT_EQ(window_->events[1].name, "clearGame");
+    EXPECT_EQ(window_->events[1].message, "openGame");
+}
+
+}  // namespace
+}  // namespace velmora
