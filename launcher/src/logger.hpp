@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -33,8 +34,11 @@ void write(const Record& record);
 void init_logger(const std::filesystem::path& folder, std::string_view file_name, Level level,
                  bool terminal_only);
 
-// Appends the one line of `record` ("[time level file:line] message\n") to `out`.
+// Appends the one line of `record` ("[time level file:line] message\n") to `out`, stamped
+// with the local time now, or with the local time of `at`.
 void format_log_line(const Record& record, std::string& out);
+void format_log_line(const Record& record, std::chrono::system_clock::time_point at,
+                     std::string& out);
 
 // The fatal-error report: logs "Launcher panic: \n <message>: <record>" at ERROR, target
 // "Velmora", then calls `previous`.
