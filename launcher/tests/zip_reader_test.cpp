@@ -1,6 +1,5 @@
 #include "unzip/zip_reader.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <sys/stat.h>

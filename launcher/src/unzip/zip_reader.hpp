@@ -41,7 +41,8 @@ struct ZipEntry {
 class ZipEntryReader {
 public:
     const ZipEntry& entry() const { return (*directory_)[index_]; }
-    // The number of bytes written to `buffer`; 0 at the end of the checked data.
+    // The number of bytes written to `buffer`; 0 at the end of the checked data (or for an
+    // empty buffer).
     Result<std::size_t, ZipError> read(std::span<std::byte> buffer);
 
 private:
