@@ -14,7 +14,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 
+#include "async_client/http_client.hpp"
 #include "logger.hpp"
 #include "profile/cipher_envelope.hpp"
 #include "util/ulid.hpp"
@@ -314,6 +316,34 @@ TEST(DownloadInfoJson, HasTheFourKeysWithAnAbsentSizeAsNull) {
               R"({"download_url":"http://h/a.zip","md5":"ab","size":603,"version":"1.2.0"})");
     const nlohmann::ordered_json without_size = DownloadInfo{"1", "u", "h", std::nullopt};
     EXPECT_EQ(without_size.dump(), R"({"version":"1","download_url":"u","md5":"h","size":null})");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The reply body as text
+
+TEST(ResponseText, FollowsTheByteOrderMarkThenTheCharset) {
+    using namespace std::string_literals;
+    const std::tuple<const char*, std::string, std::string> cases[] = {
+        {"", "QUJD", "QUJD"},
+        {"text/plain", "\xEF\xBB\xBFQUJD", "QUJD"},
+        {"text/plain; charset=utf-8",
+         "a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"text/plain; charset=UTF-16LE", "Q\0U\0"s, "QU"},
+        {"text/plain;charset=\"utf-16be\"", "\0Q\0U"s, "QU"},
+        {"text/plain; charset=utf-16le", "Q\0U"s, "Q\xEF\xBF\xBD"},
+        {"text/plain; charset=utf-16le", "\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80"},
+        {"text/plain; charset=utf-16le", "\x3D\xD8Q\0"s, "\xEF\xBF\xBDQ"},
+        // A byte-order mark wins over the charset.
+        {"text/plain; charset=utf-8", "\xFF\xFEQ\0U\0"s, "QU"},
+        {"text/plain; charset=utf-16le", "\xEF\xBB\xBFQU", "QU"},
+        {"text/plain; charset=iso-8859-1", "QUJD", "QUJD"},
+    };
+    for (const auto& [content_type, body, text] : cases) {
+        EXPECT_EQ((http::Response{200, content_type, body}.text()), text) << content_type;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
