@@ -106,6 +106,7 @@ TEST_F(Commands, NamesMatchExactly) {
 }
 
 struct ArgumentCase {
+    std::string name;
     std::string command;
     std::string args;
     std::string rejection;
@@ -125,33 +126,38 @@ const std::string kLengthPrefix = "invalid args `length` for command `start_down
 INSTANTIATE_TEST_SUITE_P(
     Dispatcher, ArgumentFailures,
     ::testing::Values(
-        ArgumentCase{"write_config_path", "{}",
+        ArgumentCase{"MissingContent", "write_config_path", "{}",
                      "invalid args `content` for command `write_config_path`: command "
                      "write_config_path missing required key content"},
-        ArgumentCase{"write_config_path", R"({"content": 5})",
+        ArgumentCase{"ContentNotText", "write_config_path", R"({"content": 5})",
                      "invalid args `content` for command `write_config_path`: invalid type: "
                      "integer `5`, expected a string"},
-        ArgumentCase{kDownload, R"({"length": "12"})",
+        ArgumentCase{"UrlFirstOfManyMissing", kDownload, R"({"length": "12"})",
                      "invalid args `url` for command `start_download_package`: command "
                      "start_download_package missing required key url"},
-        ArgumentCase{kDownload, R"({"url": "u", "version": "v", "length": "12", "hash": "h"})",
+        ArgumentCase{"LengthDigitsInAString", kDownload,
+                     R"({"url": "u", "version": "v", "length": "12", "hash": "h"})",
                      kLengthPrefix + "invalid type: string \"12\", expected u64"},
-        ArgumentCase{kDownload, R"({"url": "u", "version": "v", "length": null, "hash": "h"})",
+        ArgumentCase{"LengthNull", kDownload,
+                     R"({"url": "u", "version": "v", "length": null, "hash": "h"})",
                      kLengthPrefix + "invalid type: null, expected u64"},
-        ArgumentCase{kDownload, R"({"url": "u", "version": "v", "length": -1, "hash": "h"})",
+        ArgumentCase{"LengthNegative", kDownload,
+                     R"({"url": "u", "version": "v", "length": -1, "hash": "h"})",
                      kLengthPrefix + "invalid value: integer `-1`, expected u64"},
-        ArgumentCase{kDownload, R"({"url": "u", "version": "v", "length": 1.5, "hash": "h"})",
+        ArgumentCase{"LengthFractional", kDownload,
+                     R"({"url": "u", "version": "v", "length": 1.5, "hash": "h"})",
                      kLengthPrefix + "invalid type: floating point `1.5`, expected u64"},
-        ArgumentCase{kDownload,
+        ArgumentCase{"LengthTooLarge", kDownload,
                      R"({"url": "u", "version": "v", "length": 18446744073709551616, "hash": 1})",
                      kLengthPrefix + "invalid type: floating point `1.8446744073709552e+19`, "
                                      "expected u64"},
-        ArgumentCase{kDownload, R"({"url": "u", "version": "v", "length": 12})",
+        ArgumentCase{"HashMissing", kDownload, R"({"url": "u", "version": "v", "length": 12})",
                      "invalid args `hash` for command `start_download_package`: command "
                      "start_download_package missing required key hash"},
-        ArgumentCase{"decompress_install_package", R"({"remote": ["1.2.3"]})",
+        ArgumentCase{"RemoteNotText", "decompress_install_package", R"({"remote": ["1.2.3"]})",
                      "invalid args `remote` for command `decompress_install_package`: invalid "
-                     "type: sequence, expected a string"}));
+                     "type: sequence, expected a string"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(Commands, ExtraKeysAreIgnored) {
     const Answer answer = call("write_config_path", R"({"content": "/x", "other": [1, 2]})");
@@ -204,6 +210,7 @@ TEST_F(Commands, DownloadProgressIsAJsonStringOfTheSnapshot) {
 }
 
 struct LangCase {
+    std::string name;
     std::optional<std::string> language, lc_all, lang;
     std::string expected;
 };
@@ -221,10 +228,10 @@ TEST_P(GetLang, FirstPreferredLanguageOrEnUs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, GetLang,
-    ::testing::Values(LangCase{std::nullopt, std::nullopt, "ja_JP.UTF-8", "ja-JP"},
-                      LangCase{"ko_KR:en_US", std::nullopt, "C", "ko-KR"},
-                      LangCase{std::nullopt, "C", std::nullopt, "en-US"},
-                      LangCase{std::nullopt, std::nullopt, std::nullopt, "en-US"}));
+    ::testing::Values(LangCase{"LangJapanese", std::nullopt, std::nullopt, "ja_JP.UTF-8", "ja-JP"},
+                      LangCase{"LanguageListFirst", "ko_KR:en_US", std::nullopt, "C", "ko-KR"},
+                      LangCase{"CLocale", std::nullopt, "C", std::nullopt, "en-US"},
+                      LangCase{"NothingSet", std::nullopt, std::nullopt, std::nullopt, "en-US"}));
 
 TEST_F(Commands, RemoveDownlodeRemovesTheWholeFolder) {
     write_file(base() / "Caches" / "Download" / "1.2.0.zip", "zip");

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 
@@ -40,8 +41,7 @@ void point_at_bundled_runtime(const QString& exe_dir) {
     }
 }
 
-QSystemTrayIcon* build_tray(MainWindow& window, QObject* parent) {
-    auto* tray = new QSystemTrayIcon(QIcon(":/icons/tray.png"), parent);
+QMenu* build_tray_menu_widget(MainWindow& window) {
     auto* menu = new QMenu(&window);
     for (const auto& entry : build_tray_menu()) {
         if (entry.id.empty()) {
@@ -53,18 +53,32 @@ QSystemTrayIcon* build_tray(MainWindow& window, QObject* parent) {
             handle_tray_event(window, {TrayEventKind::MenuItem, id});
         });
     }
+    return menu;
+}
+
+// The tray icon; a left click also opens the menu, once it is clear that no double click
+// follows.
+void build_tray(MainWindow& window, QObject* parent) {
+    auto* tray = new QSystemTrayIcon(QIcon(":/icons/tray.png"), parent);
+    QMenu* menu = build_tray_menu_widget(window);
     tray->setContextMenu(menu);
+    auto* left_click_menu = new QTimer(tray);
+    left_click_menu->setSingleShot(true);
+    left_click_menu->setInterval(QApplication::doubleClickInterval());
+    QObject::connect(left_click_menu, &QTimer::timeout, menu,
+                     [menu] { menu->popup(QCursor::pos()); });
     QObject::connect(tray, &QSystemTrayIcon::activated, &window,
-                     [&window, menu](QSystemTrayIcon::ActivationReason reason) {
+                     [&window, left_click_menu](QSystemTrayIcon::ActivationReason reason) {
                          switch (reason) {
                              case QSystemTrayIcon::Trigger:
                                  handle_tray_event(window, {TrayEventKind::LeftClick, {}});
-                                 menu->popup(QCursor::pos());
+                                 left_click_menu->start();
                                  break;
                              case QSystemTrayIcon::Context:
                                  handle_tray_event(window, {TrayEventKind::RightClick, {}});
                                  break;
                              case QSystemTrayIcon::DoubleClick:
+                                 left_click_menu->stop();
                                  handle_tray_event(window, {TrayEventKind::DoubleClick, {}});
                                  break;
                              default:
@@ -72,7 +86,6 @@ QSystemTrayIcon* build_tray(MainWindow& window, QObject* parent) {
                          }
                      });
     tray->show();
-    return tray;
 }
 
 }  // namespace

@@ -1,0 +1,226 @@
+// Runs the real launcher in its own X server and drives its page over the DevTools protocol.
+import { spawn, execFile } from 'node:child_process'
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync, chmodSync } from 'node:fs'
+import { createServer } from 'node:net'
+import { tmpdir } from 'node:os'
+import { join, resolve, dirname } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { promisify } from 'node:util'
+import CDP from 'chrome-remote-interface'
+
+const here = dirname(fileURLToPath(import.meta.url))
+export const repoRoot = resolve(here, '../../..')
+export const launcherBinary = process.env.VELMORA_BIN ?? join(repoRoot, 'build/bin/Velmora')
+export const artifactsDir = process.env.VELMORA_E2E_ARTIFACTS ?? join(here, 'artifacts')
+const run = promisify(execFile)
+
+export const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
+
+export async function waitFor(what, probe, { timeout = 30000, interval = 100 } = {}) {
+  const deadline = Date.now() + timeout
+  for (;;) {
+    const value = await probe()
+    if (value) return value
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
+    await sleep(interval)
+  }
+}
+
+function freePort() {
+  return new Promise((done, fail) => {
+    const server = createServer()
+    server.once('error', fail)
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address()
+      server.close(() => done(port))
+    })
+  })
+}
+
+// An X server of our own, 1280 x 800, found through -displayfd.
+export async function startXServer() {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  })
+  const display = await new Promise((done, fail) => {
+    let text = ''
+    server.stdio[3].on('data', (chunk) => {
+      text += chunk
+      if (text.includes('\n')) done(`:${text.trim()}`)
+    })
+    server.once('exit', (code) => fail(new Error(`Xvfb ended with ${code}`)))
+  })
+  return { display, stop: () => server.kill('SIGTERM') }
+}
+
+// Folders a launcher run owns: roaming data (XDG_CONFIG_HOME), runtime (the single-instance
+// socket), install base, and optionally a copy of the program so its own folder is fresh.
+export function makeSandbox({ installBase = true, copyProgram = false } = {}) {
+  const root = mkdtempSync(join(tmpdir(), 'velmora-e2e-'))
+  const sandbox = {
+    root,
+    roaming: join(root, 'roaming'),
+    runtime: join(root, 'runtime'),
+    base: join(root, 'base'),
+    program: launcherBinary,
+  }
+  mkdirSync(sandbox.runtime, { recursive: true })
+  chmodSync(sandbox.runtime, 0o700)
+  if (installBase) {
+    mkdirSync(sandbox.base, { recursive: true })
+    mkdirSync(join(sandbox.roaming, 'elauncher'), { recursive: true })
+    writeFileSync(join(sandbox.roaming, 'elauncher', '.install_path.txt'), sandbox.base)
+  }
+  if (copyProgram) {
+    mkdirSync(join(root, 'app'))
+    sandbox.program = join(root, 'app', 'Velmora')
+    writeFileSync(sandbox.program, readFileSync(launcherBinary), { mode: 0o755 })
+  }
+  sandbox.logFile = join(sandbox.roaming, 'elauncher', 'launcher.log')
+  sandbox.readLog = () => (existsSync(sandbox.logFile) ? readFileSync(sandbox.logFile, 'utf8') : '')
+  sandbox.remove = () => rmSync(root, { recursive: true, force: true })
+  return sandbox
+}
+
+export class Launcher {
+  static async start({ display, sandbox, args = [], env = {}, cwd } = {}) {
+    const port = await freePort()
+    const child = spawn(sandbox.program, args, {
+      cwd: cwd ?? sandbox.root,
+      env: {
+        ...process.env,
+        DISPLAY: display,
+        XDG_CONFIG_HOME: sandbox.roaming,
+        XDG_RUNTIME_DIR: sandbox.runtime,
+        QTWEBENGINE_DISABLE_SANDBOX: '1',
+        QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+        QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+        ...env,
+      },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    })
+    const launcher = new Launcher(child, port, display)
+    return launcher
+  }
+
+  constructor(child, port, display) {
+    this.child = child
+    this.port = port
+    this.display = display
+    this.stdout = ''
+    this.stderr = ''
+    child.stdout.on('data', (chunk) => (this.stdout += chunk))
+    child.stderr.on('data', (chunk) => (this.stderr += chunk))
+    this.exited = new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })))
+  }
+
+  // Connects to the page of window "main" once it has loaded the front end.
+  async connect() {
+    const target = await waitFor('the launcher page', async () => {
+      try {
+        const targets = await CDP.List({ host: '127.0.0.1', port: this.port })
+        return targets.find((t) => t.type === 'page' && t.url.startsWith('velmora://app/'))
+      } catch {
+        return undefined
+      }
+    })
+    this.cdp = await CDP({ host: '127.0.0.1', port: this.port, target })
+    await this.cdp.Runtime.enable()
+    await this.cdp.Page.enable()
+    await waitFor('the page shell module', () => this.evaluate('typeof window.velmoraShell === "object"'))
+    return this
+  }
+
+  async evaluate(expression) {
+    const { result, exceptionDetails } = await this.cdp.Runtime.evaluate({
+      expression,
+      awaitPromise: true,
+      returnByValue: true,
+    })
+    if (exceptionDetails) throw new Error(`page error: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`)
+    return result.value
+  }
+
+  // A command through the page's own shell module: { ok, value }.
+  invoke(command, args = {}) {
+    return this.evaluate(
+      `window.velmoraShell.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)})` +
+        '.then((value) => ({ ok: true, value }), (value) => ({ ok: false, value }))',
+    )
+  }
+
+  // Window "main" as the X server sees it.
+  window() {
+    return windowState(this.display)
+  }
+
+  async screenshot(name) {
+    mkdirSync(artifactsDir, { recursive: true })
+    const { data } = await this.cdp.Page.captureScreenshot({ format: 'png' })
+    const file = join(artifactsDir, `${name}.png`)
+    writeFileSync(file, Buffer.from(data, 'base64'))
+    return file
+  }
+
+  async stop() {
+    await this.cdp?.close().catch(() => {})
+    if (this.child.exitCode === null && this.child.signalCode === null) this.child.kill('SIGKILL')
+    await this.exited
+  }
+}
+
+const xEnv = (display) => ({ ...process.env, DISPLAY: display })
+
+// Every X window named "Velmora" with its size, absolute position and map state.
+export async function velmoraWindows(display) {
+  const { stdout } = await run('xwininfo', ['-root', '-tree'], { env: xEnv(display) })
+  const windows = []
+  for (const line of stdout.split('\n')) {
+    const match = line.match(/^\s+(0x[0-9a-f]+) "Velmora": \(.*\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/)
+    if (!match || Number(match[2]) < 10) continue
+    const info = await run('xwininfo', ['-id', match[1]], { env: xEnv(display) })
+    const [width, height, x, y] = match.slice(2).map(Number)
+    windows.push({ id: match[1], width, height, x, y, viewable: /Map State: IsViewable/.test(info.stdout) })
+  }
+  return windows
+}
+
+// Window "main": the launcher's one 1070 x 640 window.
+export async function windowState(display) {
+  return (await velmoraWindows(display)).filter((w) => w.width === 1070 && w.height === 640)
+}
+
+// A system tray for the X server, so the launcher's tray icon has somewhere to live.
+export function startTray(display) {
+  const tray = spawn('trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'request', '--height', '32',
+    '--SetDockType', 'true', '--transparent', 'false', '--expand', 'false'], { env: xEnv(display), stdio: 'ignore' })
+  return { stop: () => tray.kill('SIGTERM') }
+}
+
+export async function click(display, x, y, { button = 1, repeat = 1 } = {}) {
+  await run('xdotool', ['mousemove', String(x), String(y), 'click', '--repeat', String(repeat), String(button)], {
+    env: xEnv(display),
+  })
+}
+
+const centre = (w) => [w.x + Math.floor(w.width / 2), w.y + Math.floor(w.height / 2)]
+
+// The launcher's icon in the tray: its small window inside the tray panel.
+export const trayIcon = (display) =>
+  waitFor('the tray icon', async () => (await velmoraWindows(display)).find((w) => w.height <= 32 && w.viewable))
+
+export async function doubleClickTrayIcon(display) {
+  const [x, y] = centre(await trayIcon(display))
+  await click(display, x, y, { repeat: 2 })
+}
+
+// Opens the tray menu with a right click and clicks its first or last item ("Show", "Quit").
+export async function chooseTrayItem(display, item) {
+  const [x, y] = centre(await trayIcon(display))
+  await click(display, x, y, { button: 3 })
+  const menu = await waitFor('the tray menu', async () =>
+    (await velmoraWindows(display)).find((w) => w.viewable && w.height > 32 && w.height < 200),
+  )
+  const itemY = item === 'Show' ? menu.y + 12 : menu.y + menu.height - 12
+  await click(display, menu.x + Math.floor(menu.width / 2), itemY)
+}
