@@ -6,7 +6,9 @@
 #include <chrono>
 #include <thread>
 
+#include "build_settings.hpp"
 #include "commands/dispatcher.hpp"
+#include "devservice.hpp"
 #include "panic.hpp"
 #include "scoped_env.hpp"
 #include "temp_dir.hpp"
@@ -260,6 +262,56 @@ TEST_F(Commands, CloseSplashscreenRunsAsATask) {
     ASSERT_EQ(runner_.tasks.size(), 1u);
     runner_.run_all();
     EXPECT_EQ(window_->splash_closed, 1);
+}
+
+TEST_F(Commands, RemoveGameClientRemovesTheFolderOrFindsNothingToDo) {
+    write_file(base() / "GameClient" / "Velmora" / "Velmora_Data" / "level0", "data");
+    EXPECT_EQ(call("remove_game_client").json, "null");
+    EXPECT_FALSE(fs::exists(base() / "GameClient" / "Velmora" / "Velmora_Data"));
+    EXPECT_EQ(call("remove_game_client").json, "null");
+}
+
+// The package commands against the local version service.
+class VersionCommands : public Commands {
+protected:
+    static void SetUpTestSuite() {
+        service_ = new testing::DevService("version-service.js", {"--key", build::kEnvelopeKey});
+    }
+    static void TearDownTestSuite() { delete service_; }
+    void SetUp() override {
+        Commands::SetUp();
+        ASSERT_FALSE(service_->url().empty()) << "the version service did not start";
+        service_->control("/__control/reset", nlohmann::json::object());
+        service_->control("/__control/config", nlohmann::json{{"data", kRecord}});
+        app_.profile.server = service_->url();
+    }
+
+    static inline const nlohmann::json kRecord = {{"version", "1.2.0"},
+                                                  {"url", "http://127.0.0.1:1/1.2.0.zip"},
+                                                  {"size", 603},
+                                                  {"xxh64", "44bc2cf5ad770999"}};
+    static testing::DevService* service_;
+};
+
+testing::DevService* VersionCommands::service_ = nullptr;
+
+TEST_F(VersionCommands, RequestAppVersionAnswersTheRecordInFieldOrder) {
+    EXPECT_EQ(call("request_app_version").json,
+              R"({"version":"1.2.0","download_url":"http://127.0.0.1:1/1.2.0.zip",)"
+              R"("md5":"44bc2cf5ad770999","size":603})");
+}
+
+TEST_F(VersionCommands, RequestAppVersionIsNullWhenTheInstalledGameIsCurrent) {
+    app_.profile.version = "1.2.0";
+    write_file(base() / "GameClient" / "Velmora" / "Velmora.exe", "game");
+    EXPECT_EQ(call("request_app_version").json, "null");
+}
+
+TEST_F(VersionCommands, RequestAppVersionRejectsWithTheErrorText) {
+    service_->control("/__control/config", nlohmann::json{{"mode", "http500"}});
+    const Answer answer = call("request_app_version");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_TRUE(nlohmann::json::parse(answer.json).is_string());
 }
 
 // A process whose executable file bears `name`, started from a copy of sleep(1).

@@ -1,11 +1,6 @@
 #include "profile/version_request.hpp"
 
-#include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -17,11 +12,10 @@
 #include <tuple>
 
 #include "async_client/http_client.hpp"
+#include "devservice.hpp"
 #include "logger.hpp"
 #include "profile/cipher_envelope.hpp"
 #include "util/ulid.hpp"
-
-extern char** environ;
 
 namespace velmora {
 namespace {
@@ -349,83 +343,11 @@ TEST(ResponseText, FollowsTheByteOrderMarkThenTheCharset) {
 // ---------------------------------------------------------------------------------------------
 // The exchange, against the local version service
 
-// Runs tools/devservices/version-service.js on a free port of 127.0.0.1.
-class VersionServiceProcess {
-public:
-    VersionServiceProcess() {
-        const std::string script = VELMORA_SOURCE_DIR "/tools/devservices/version-service.js";
-        const std::string key(kKey);
-        const char* argv[] = {"node", script.c_str(), "--port", "0", "--key", key.c_str(), nullptr};
-        int out[2];
-        if (pipe(out) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const int spawned =
-            posix_spawnp(&pid_, "node", &actions, nullptr, const_cast<char* const*>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        if (spawned != 0) {
-            pid_ = 0;
-        } else {
-            url_ = read_address(out[0]);
-        }
-        close(out[0]);
-    }
-    ~VersionServiceProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // "http://127.0.0.1:<port>", or empty when the service did not start.
-    const std::string& url() const { return url_; }
-
-private:
-    // The service's first line: "listening <url>".
-    static std::string read_address(int fd) {
-        std::string line;
-        char c = 0;
-        while (read(fd, &c, 1) == 1 && c != '\n') {
-            line += c;
-        }
-        constexpr std::string_view kPrefix = "listening ";
-        return line.starts_with(kPrefix) ? line.substr(kPrefix.size()) : std::string();
-    }
-
-    pid_t pid_ = 0;
-    std::string url_;
-};
-
-size_t collect(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
-// One call to the service's control interface; POST when a body is given.
-json control(const std::string& url, const std::optional<json>& body = std::nullopt) {
-    CURL* curl = curl_easy_init();
-    std::string reply;
-    const std::string text = body ? body->dump() : std::string();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-    if (body) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, text.c_str());
-    }
-    const CURLcode code = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    EXPECT_EQ(code, CURLE_OK) << url;
-    return json::parse(reply, nullptr, false);
-}
-
 class VersionExchange : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { service_ = new VersionServiceProcess(); }
+    static void SetUpTestSuite() {
+        service_ = new testing::DevService("version-service.js", {"--key", std::string(kKey)});
+    }
     static void TearDownTestSuite() {
         delete service_;
         service_ = nullptr;
@@ -434,7 +356,7 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(service_->url().empty())
             << "node tools/devservices/version-service.js did not start";
-        control(service_->url() + "/__control/reset", json::object());
+        service_->control("/__control/reset", json::object());
         dir_ = fresh_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
         // The folders below the install base follow XDG_CONFIG_HOME and the install path file.
         fs::create_directories(dir_ / "config" / "elauncher");
@@ -451,21 +373,21 @@ protected:
         return {kProductName, "5028", service_->url(), {}, std::move(version), {}};
     }
     void configure(const json& changes) const {
-        const json config = control(service_->url() + "/__control/config", changes);
+        const json config = service_->control("/__control/config", changes);
         ASSERT_FALSE(config.contains("error")) << config.dump();
     }
-    json last_request() const { return control(service_->url() + "/__control/last-request"); }
+    json last_request() const { return service_->control("/__control/last-request"); }
     void place_game_exe() const {
         fs::create_directories(dir_ / "base" / "GameClient" / kProductName);
         write_file(dir_ / "base" / "GameClient" / kProductName / "Velmora.exe", "MZ");
     }
 
-    static VersionServiceProcess* service_;
+    static testing::DevService* service_;
     fs::path dir_;
     VersionRequestOptions options_;
 };
 
-VersionServiceProcess* VersionExchange::service_ = nullptr;
+testing::DevService* VersionExchange::service_ = nullptr;
 
 const json kRecord = {{"version", "2.3.4"},
                       {"url", "http://127.0.0.1:1/a.zip;http://127.0.0.1:1/b.zip"},

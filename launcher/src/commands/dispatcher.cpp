@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "commands/arguments.hpp"
+#include "commands/long_commands.hpp"
 #include "commands/short_commands.hpp"
 #include "logger.hpp"
 #include "panic.hpp"
@@ -91,7 +92,15 @@ const std::map<std::string, Command, std::less<>>& command_table() {
           }}},
         {"installed", {false, [](const Context& c) { return value(installed(c.app)); }}},
         {"play_game", {true, pipeline_pending}},
-        {"request_app_version", {true, pipeline_pending}},
+        {"request_app_version",
+         {true,
+          [](const Context& c) -> Outcome {
+              auto info = request_app_version(c.app);
+              if (!info) {
+                  return rejected(info.error());
+              }
+              return *info ? value(**info) : value(nullptr);
+          }}},
         {"start_download_package",
          {true,
           [](const Context& c) -> Outcome {
@@ -116,7 +125,8 @@ const std::map<std::string, Command, std::less<>>& command_table() {
               }
               return pipeline_pending(c);
           }}},
-        {"remove_game_client", {true, pipeline_pending}},
+        {"remove_game_client",
+         {true, [](const Context& c) { return unit(remove_game_client(c.app)); }}},
         {"close_splashscreen",
          {true, [](const Context& c) { return c.window.close_splashscreen(), value(nullptr); }}},
     };
