@@ -114,6 +114,10 @@ struct ArgumentCase {
     std::string rejection;
 };
 
+void PrintTo(const ArgumentCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ArgumentFailures : public Commands, public ::testing::WithParamInterface<ArgumentCase> {};
 
 TEST_P(ArgumentFailures, RejectWithTheFirstFailingArgument) {
@@ -217,6 +221,10 @@ struct LangCase {
     std::string expected;
 };
 
+void PrintTo(const LangCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class GetLang : public Commands, public ::testing::WithParamInterface<LangCase> {};
 
 TEST_P(GetLang, FirstPreferredLanguageOrEnUs) {
@@ -233,7 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LangCase{"LangJapanese", std::nullopt, std::nullopt, "ja_JP.UTF-8", "ja-JP"},
                       LangCase{"LanguageListFirst", "ko_KR:en_US", std::nullopt, "C", "ko-KR"},
                       LangCase{"CLocale", std::nullopt, "C", std::nullopt, "en-US"},
-                      LangCase{"NothingSet", std::nullopt, std::nullopt, std::nullopt, "en-US"}));
+                      LangCase{"NothingSet", std::nullopt, std::nullopt, std::nullopt, "en-US"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(Commands, RemoveDownlodeRemovesTheWholeFolder) {
     write_file(base() / "Caches" / "Download" / "1.2.0.zip", "zip");

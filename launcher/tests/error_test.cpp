@@ -24,10 +24,8 @@ const TextCase kCases[] = {
     {LauncherError::RonError(kComponent), "FATAL: Failed to save/load launcher configuration!",
      "RonError(Inner { detail: 1 })"},
     {LauncherError::JsonError(""), "json decode some error ", "JsonError(\"\")"},
-    {LauncherError::NetworkError(), "Error while performing network operations.",
-     "NetworkError"},
-    {LauncherError::Custom("say \"hi\""), "custom error say \"hi\"",
-     "Custom(\"say \\\"hi\\\"\")"},
+    {LauncherError::NetworkError(), "Error while performing network operations.", "NetworkError"},
+    {LauncherError::Custom("say \"hi\""), "custom error say \"hi\"", "Custom(\"say \\\"hi\\\"\")"},
     {LauncherError::ArchiveError(kComponent), "Error with downloaded launcher archive inner text",
      "ArchiveError(Inner { detail: 1 })"},
     {LauncherError::LenParse(kComponent), "Failed to parse content-length",
@@ -52,6 +50,10 @@ const TextCase kCases[] = {
     {LauncherError::Canceled(), "Canceled: oneshot canceled", "Canceled(Canceled)"},
     {LauncherError::MultipleErrors("- [a]\n"), "- [a]\n", "MultipleErrors(\"- [a]\\n\")"},
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.error.name();
+}
 
 class ErrorTexts : public ::testing::TestWithParam<TextCase> {};
 

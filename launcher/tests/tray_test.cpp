@@ -37,6 +37,11 @@ struct TrayCase {
     std::string calls;
 };
 
+void PrintTo(const TrayCase& c, std::ostream* os) {
+    *os << static_cast<int>(c.event.kind) << ' ' << c.event.menu_id
+        << (c.minimized ? " minimized" : "");
+}
+
 class TrayEvents : public ::testing::TestWithParam<TrayCase> {};
 
 TEST_P(TrayEvents, PrintAndBringMainForward) {
