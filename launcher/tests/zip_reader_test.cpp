@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <sys/stat.h>
-#include <zlib.h>
-#include <zstd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -19,11 +17,15 @@
 #include <vector>
 
 #include "unzip/cp437.hpp"
+#include "zip_writer.hpp"
 
 namespace velmora::unzip {
 namespace {
 
 namespace fs = std::filesystem;
+using test_zip::crc_of;
+using test_zip::FixtureEntry;
+using test_zip::write_zip;
 
 // A fresh folder below the system's temporary folder, removed with everything in it.
 class TempDir {
@@ -170,27 +172,7 @@ std::size_t index_of(const ZipArchive& archive, std::string_view name) {
     return archive.size();
 }
 
-std::uint32_t crc_of(std::string_view data) {
-    return static_cast<std::uint32_t>(
-        crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
-}
-
-// --- A small ZIP writer for archives that no tool here writes: zstd entries, crafted ZIP64
-// directories and very many entries.
-
-void put16(std::string& out, std::uint64_t value) {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>((value >> 8) & 0xFF);
-}
-void put32(std::string& out, std::uint64_t value) {
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
-}
-void put64(std::string& out, std::uint64_t value) {
-    put32(out, value & 0xFFFFFFFF);
-    put32(out, value >> 32);
-}
-
+// Little-endian fields of an archive's bytes, for damaging archives on purpose.
 std::uint64_t get(const std::string& bytes, std::size_t at, int width) {
     std::uint64_t value = 0;
     for (int i = width - 1; i >= 0; --i) {
@@ -202,97 +184,6 @@ void set(std::string& bytes, std::size_t at, int width, std::uint64_t value) {
     for (int i = 0; i < width; ++i) {
         bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
     }
-}
-
-struct FixtureEntry {
-    std::string name;
-    std::string data;
-    std::uint16_t method = 0;  // 0 stored, 20 or 93 zstd
-};
-
-std::string compressed(const FixtureEntry& entry) {
-    if (entry.method == 0) {
-        return entry.data;
-    }
-    std::string out(ZSTD_compressBound(entry.data.size()), '\0');
-    out.resize(ZSTD_compress(out.data(), out.size(), entry.data.data(), entry.data.size(), 3));
-    return out;
-}
-
-// With zip64 every central header keeps its sizes and offset only in a ZIP64 extra field and
-// the directory ends with the ZIP64 end record and its locator.
-std::string write_zip(const std::vector<FixtureEntry>& entries, bool zip64) {
-    std::string out;
-    std::string directory;
-    for (const FixtureEntry& entry : entries) {
-        const std::string data = compressed(entry);
-        const std::uint64_t offset = out.size();
-        put32(out, 0x04034b50);
-        put16(out, 63);
-        put16(out, 1U << 11);
-        put16(out, entry.method);
-        put32(out, 0x00210000);
-        put32(out, crc_of(entry.data));
-        put32(out, data.size());
-        put32(out, entry.data.size());
-        put16(out, entry.name.size());
-        put16(out, 0);
-        out += entry.name + data;
-
-        put32(directory, 0x02014b50);
-        put16(directory, 63);
-        put16(directory, 63);
-        put16(directory, 1U << 11);
-        put16(directory, entry.method);
-        put32(directory, 0x00210000);
-        put32(directory, crc_of(entry.data));
-        put32(directory, zip64 ? 0xFFFFFFFF : data.size());
-        put32(directory, zip64 ? 0xFFFFFFFF : entry.data.size());
-        put16(directory, entry.name.size());
-        put16(directory, zip64 ? 28 : 0);
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0);
-        put32(directory, 0);
-        put32(directory, zip64 ? 0xFFFFFFFF : offset);
-        directory += entry.name;
-        if (zip64) {
-            put16(directory, 1);
-            put16(directory, 24);
-            put64(directory, entry.data.size());
-            put64(directory, data.size());
-            put64(directory, offset);
-        }
-    }
-    const std::uint64_t directory_offset = out.size();
-    out += directory;
-    const std::uint64_t count = entries.size();
-    if (zip64) {
-        const std::uint64_t record_offset = out.size();
-        put32(out, 0x06064b50);
-        put64(out, 44);
-        put16(out, 63);
-        put16(out, 63);
-        put32(out, 0);
-        put32(out, 0);
-        put64(out, count);
-        put64(out, count);
-        put64(out, directory.size());
-        put64(out, directory_offset);
-        put32(out, 0x07064b50);
-        put32(out, 0);
-        put64(out, record_offset);
-        put32(out, 1);
-    }
-    put32(out, 0x06054b50);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, zip64 ? 0xFFFF : count);
-    put16(out, zip64 ? 0xFFFF : count);
-    put32(out, zip64 ? 0xFFFFFFFF : directory.size());
-    put32(out, zip64 ? 0xFFFFFFFF : directory_offset);
-    put16(out, 0);
-    return out;
 }
 
 // --- Archives written by real tools, read back and compared with 7-Zip's extraction.

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <unordered_set>
+#include <variant>
+
+#include "error.hpp"
+#include "profile/profile.hpp"
+#include "progress.hpp"
+#include "result.hpp"
+#include "unzip/shared_file_reader.hpp"
+#include "unzip/zip_error.hpp"
+#include "unzip/zip_reader.hpp"
+
+namespace velmora::unzip {
+
+// How an extraction reports its entries. Called from any worker thread at once.
+class ExtractProgress {
+public:
+    virtual ~ExtractProgress() = default;
+    virtual void set_total(std::uint64_t count) = 0;
+    virtual void entry_started(std::string_view name) = 0;
+    virtual void entry_finished(std::string_view name) = 0;
+    virtual void entry_progress(float fraction) = 0;
+};
+
+// The launcher's progress: the tracker's length is the entry count and every written file
+// advances its position by one.
+class TrackerProgress final : public ExtractProgress {
+public:
+    explicit TrackerProgress(ProgressTracker tracker) : tracker_(std::move(tracker)) {}
+    void set_total(std::uint64_t count) override { tracker_.set_length(count); }
+    void entry_started(std::string_view) override {}
+    void entry_finished(std::string_view) override {}
+    void entry_progress(float) override { tracker_.inc(1); }
+
+private:
+    ProgressTracker tracker_;
+};
+
+// The failure of one entry: the ZIP reader's error, or a file error.
+class ExtractError {
+public:
+    enum class Kind : std::uint8_t { UnzipError, IoError };
+
+    static ExtractError unzip(ZipError error) { return ExtractError(std::move(error)); }
+    static ExtractError io(ComponentError error) { return ExtractError(std::move(error)); }
+    static ExtractError io(std::error_code code) { return io(ComponentError::from_os(code)); }
+
+    Kind kind() const { return error_.index() == 0 ? Kind::UnzipError : Kind::IoError; }
+    // "UnzipError(<reader error>)" or "IoError(<file error>)", each in its debug form.
+    std::string debug() const;
+
+private:
+    explicit ExtractError(std::variant<ZipError, ComponentError> error)
+        : error_(std::move(error)) {}
+
+    std::variant<ZipError, ComponentError> error_;
+};
+
+// An archive whose central directory has been read, ready to be extracted into `target`.
+struct ExtractJob {
+    ZipArchive archive;
+    std::filesystem::path target;
+    bool parallel = true;  // false: one entry after another, in index order, on this thread
+    ProgressTracker tracker;
+    std::size_t entry_count = 0;
+};
+
+// The folders that one extraction has already made sure of, so that each is created once.
+// Safe for any number of workers.
+class FolderCache {
+public:
+    std::error_code ensure(const std::filesystem::path& folder);
+
+private:
+    std::mutex mutex_;
+    std::unordered_set<std::string> known_;
+};
+
+// One worker's share of an extraction: the folders made so far (shared by all workers), the
+// worker's own write buffer and its own count of finished entries.
+struct EntryWorker {
+    FolderCache& folders;
+    std::span<std::byte> buffer;
+    std::uint64_t finished = 0;
+};
+
+// Reads the central directory through `file`; ArchiveError when it is not a readable ZIP.
+Result<ExtractJob> open_parallel_archive(SharedFileReader file, std::filesystem::path target,
+                                         bool parallel, ProgressTracker tracker);
+
+// Extracts entry `index` below `target`. Folder entries write nothing, and so does a file below
+// the web view's plug-in folder that is already there; neither counts as progress.
+Result<void, ExtractError> extract_entry(const ZipArchive& archive, std::size_t index,
+                                         const std::filesystem::path& target,
+                                         ExtractProgress& progress, std::size_t entry_count,
+                                         EntryWorker& worker);
+
+// Extracts every entry of the job, each one attempted whatever happens to the others. The
+// failures become one MultipleErrors text, a "- [<error>]" line per failed entry in index order.
+Result<void> extract_all(const ExtractJob& job, ExtractProgress& progress);
+
+// Extracts <download folder>/<remote>.zip into the game client folder of `profile.name`,
+// counting on `tracker`, and deletes the archive once every entry has succeeded.
+Result<void> unzip_archive(const Profile& profile, std::string_view remote,
+                           ProgressTracker tracker);
+
+// unzip_archive for an asynchronous command. Every task has a thread of its own, so the long
+// extraction may block it without holding up other tasks; the entries run on the TBB pool.
+Result<void> run_unzip_blocking(const Profile& profile, std::string_view remote,
+                                ProgressTracker tracker);
+
+}  // namespace velmora::unzip

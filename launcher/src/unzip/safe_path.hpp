@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace velmora::unzip {
+
+// An entry name as a path below the extraction folder, or nothing when the name could reach
+// outside it: a NUL character, a drive or network prefix, a leading separator, or ".." that
+// climbs above the start. Both "/" and "\" separate; "." and empty components are dropped and
+// ".." is resolved, so the result holds plain components only (none for the folder itself).
+std::optional<std::filesystem::path> safe_relative_path(std::string_view name);
+
+}  // namespace velmora::unzip

@@ -1,0 +1,518 @@
+#include "unzip/parallel_reader.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scoped_env.hpp"
+#include "temp_dir.hpp"
+#include "unzip/safe_path.hpp"
+#include "zip_writer.hpp"
+
+extern char** environ;
+
+namespace velmora::unzip {
+namespace {
+
+namespace fs = std::filesystem;
+using test_zip::FixtureEntry;
+using test_zip::write_zip;
+using velmora::testing::read_file;
+using velmora::testing::write_file;
+
+constexpr const char* kVersion = "1.2.3";
+
+std::string quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+// Runs a shell command in `dir`, its output discarded; true when it exits with 0.
+bool run(const fs::path& dir, const std::string& command) {
+    const std::string line = "cd " + quoted(dir) + " && " + command + " >/dev/null 2>&1";
+    return std::system(line.c_str()) == 0;
+}
+
+// Deterministic bytes that do not compress.
+std::string noise(std::size_t size, std::uint32_t seed) {
+    std::string out(size, '\0');
+    for (char& c : out) {
+        seed = seed * 1664525U + 1013904223U;
+        c = static_cast<char>(seed >> 24);
+    }
+    return out;
+}
+
+std::string text_lines(std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+        out += "line " + std::to_string(i) + " of a compressible text file\n";
+    }
+    return out;
+}
+
+// The files below `root`: relative path to size and CRC-32 of the content (short enough to
+// print on a mismatch). Folders are left out: folder entries write nothing, so an empty folder
+// in an archive is the one thing that other tools create and the launcher does not.
+std::map<std::string, std::string> tree(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+        if (!item.is_directory()) {
+            const std::string content = read_file(item.path());
+            out[fs::relative(item.path(), root).string()] =
+                std::to_string(content.size()) + " bytes, crc " +
+                std::to_string(test_zip::crc_of(content));
+        }
+    }
+    return out;
+}
+
+bool executable(const fs::path& file) {
+    return (fs::status(file).permissions() & fs::perms::owner_exec) != fs::perms::none;
+}
+
+// A package like the real ones, in small: files larger than the write buffer, many small ones,
+// empty files and folders, nested folders and an executable.
+void write_package_tree(const fs::path& root) {
+    write_file(root / "Velmora.exe", "#!/bin/sh\necho game\n");
+    fs::permissions(root / "Velmora.exe", fs::perms(0755));
+    write_file(root / "empty.txt", "");
+    write_file(root / "Velmora_Data/big.bin", noise(3 * 1024 * 1024 + 17, 1));
+    write_file(root / "Velmora_Data/level.txt", text_lines(60000));
+    for (int i = 0; i < 40; ++i) {
+        write_file(root / "Velmora_Data/small" / (std::to_string(i) + ".txt"),
+                   text_lines(static_cast<std::size_t>(i * 13)));
+    }
+    fs::create_directories(root / "Velmora_Data/empty-dir");
+}
+
+// A private install base: the roaming folder's install path file names it, so the launcher's
+// folders (download folder, game client folder) all lie below this test's temporary folder.
+class Extraction : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.set("XDG_CONFIG_HOME", (dir_ / "roaming").string());
+        fs::create_directories(base_);
+        write_file(dir_ / "roaming/elauncher/.install_path.txt", base_.string());
+        fs::create_directories(download_);
+        fs::create_directories(game_);
+        profile_.name = "Velmora";
+    }
+
+    fs::path archive() const { return download_ / (std::string(kVersion) + ".zip"); }
+    Result<void> unzip() { return unzip_archive(profile_, kVersion, tracker_); }
+    // The archive written by the writer, placed where the extraction looks for it.
+    void place(const std::vector<FixtureEntry>& entries, bool zip64 = false) {
+        write_file(archive(), write_zip(entries, zip64));
+    }
+    // The lines of a MultipleErrors text, each with its line feed.
+    static std::vector<std::string> lines_of(const LauncherError& error) {
+        EXPECT_EQ(error.kind(), LauncherError::Kind::MultipleErrors) << error.debug();
+        std::vector<std::string> lines;
+        const std::string text = error.display();
+        for (std::size_t begin = 0; begin < text.size();) {
+            const std::size_t end = text.find('\n', begin);
+            if (end == std::string::npos) {
+                ADD_FAILURE() << "last line has no line feed: " << text;
+                break;
+            }
+            lines.push_back(text.substr(begin, end + 1 - begin));
+            begin = end + 1;
+        }
+        return lines;
+    }
+
+    velmora::testing::TempDir dir_;
+    velmora::testing::ScopedEnv env_;
+    fs::path base_ = dir_ / "base";
+    fs::path download_ = base_ / "Caches/Download";
+    fs::path game_ = base_ / "GameClient/Velmora";
+    Profile profile_;
+    ProgressTracker tracker_;
+};
+
+// --- Archives written by real tools, extracted through the launcher's own entry point and
+// compared with the source tree and with 7-Zip's extraction of the same archive.
+
+struct ToolCase {
+    const char* label;
+    const char* command;  // run in the source folder; "{}" stands for the archive path
+};
+
+void PrintTo(const ToolCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class ToolArchive : public Extraction, public ::testing::WithParamInterface<ToolCase> {};
+
+TEST_P(ToolArchive, ExtractsTheTreeThat7ZipExtractsAndDeletesTheArchive) {
+    write_package_tree(dir_ / "src");
+    std::string command = GetParam().command;
+    for (auto at = command.find("{}"); at != std::string::npos; at = command.find("{}")) {
+        command.replace(at, 2, quoted(archive()));
+    }
+    ASSERT_TRUE(run(dir_ / "src", command)) << command;
+    ASSERT_TRUE(run(dir_.path(), "7z x -y -o" + quoted(dir_ / "7z") + " " + quoted(archive())));
+    const auto listing = [&] {
+        auto file = SharedFileReader::open(archive());
+        return ZipArchive::open(std::move(file).value());
+    }();
+    ASSERT_TRUE(listing.ok());
+    std::size_t files = 0;
+    for (std::size_t i = 0; i < listing->size(); ++i) {
+        files += listing->entry(i).is_dir() ? 0 : 1;
+    }
+    ASSERT_LT(files, listing->size()) << "the archive should list folders";
+
+    const auto result = unzip();
+    ASSERT_TRUE(result.ok()) << result.error().debug();
+
+    EXPECT_EQ(tree(game_), tree(dir_ / "src"));
+    EXPECT_EQ(tree(game_), tree(dir_ / "7z"));
+    EXPECT_FALSE(fs::exists(archive()));
+    EXPECT_EQ(tracker_.length(), listing->size());
+    EXPECT_EQ(tracker_.position(), files);  // folders take no step
+    EXPECT_TRUE(executable(game_ / "Velmora.exe"));
+    EXPECT_FALSE(executable(game_ / "Velmora_Data/level.txt"));
+    EXPECT_FALSE(fs::exists(game_ / "Velmora_Data/empty-dir"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, ToolArchive,
+    ::testing::Values(
+        ToolCase{"zip_deflate_and_stored", "zip -q -r -9 -n .txt {} ."},
+        ToolCase{"zip_forced_zip64", "zip -q -r -fz {} ."},
+        ToolCase{"sevenzip_bzip2_beside_deflate",
+                 "zip -q -r {} Velmora.exe empty.txt && 7z a -tzip -mm=BZip2 {} Velmora_Data"}),
+    [](const ::testing::TestParamInfo<ToolCase>& info) { return info.param.label; });
+
+// zstd entries come from the writer, since no tool here writes them into a ZIP.
+TEST_F(Extraction, ZstdAndStoredEntriesInZip64RecordsMatch7Zip) {
+    const std::vector<FixtureEntry> entries = {
+        {"data/text.txt", text_lines(40000), 93},
+        {"data/noise.bin", noise(2 * 1024 * 1024 + 5, 9), 93},
+        {"data/empty.bin", "", 93},
+        {"stored.txt", "kept as is\n", 0},
+    };
+    place(entries, true);
+    ASSERT_TRUE(run(dir_.path(), "7zz x -y -o" + quoted(dir_ / "7z") + " " + quoted(archive())));
+
+    const auto result = unzip();
+    ASSERT_TRUE(result.ok()) << result.error().debug();
+    EXPECT_EQ(tree(game_), tree(dir_ / "7z"));
+    for (const FixtureEntry& entry : entries) {
+        EXPECT_EQ(read_file(game_ / entry.name), entry.data) << entry.name;
+    }
+    EXPECT_FALSE(fs::exists(archive()));
+    EXPECT_EQ(tracker_.position(), entries.size());
+}
+
+// The mode a job runs in does not change what it writes.
+TEST_F(Extraction, SequentialJobWritesTheSameTreeAsParallelJob) {
+    write_package_tree(dir_ / "src");
+    ASSERT_TRUE(run(dir_ / "src", "zip -q -r " + quoted(archive()) + " ."));
+    for (const bool parallel : {true, false}) {
+        const fs::path target = dir_ / (parallel ? "parallel" : "sequential");
+        fs::create_directories(target);
+        auto job = open_parallel_archive(SharedFileReader::open(archive()).value(), target,
+                                         parallel, tracker_);
+        ASSERT_TRUE(job.ok());
+        TrackerProgress progress(job->tracker);
+        const auto result = extract_all(*job, progress);
+        ASSERT_TRUE(result.ok()) << result.error().debug();
+        EXPECT_EQ(tree(target), tree(dir_ / "src")) << (parallel ? "parallel" : "sequential");
+    }
+}
+
+TEST_F(Extraction, OnlyEntriesWithAnExecuteBitBecomeExecutable) {
+    write_file(dir_ / "src/tool", "#!/bin/sh\n");
+    write_file(dir_ / "src/group-only", "#!/bin/sh\n");
+    write_file(dir_ / "src/plain", "data\n");
+    fs::permissions(dir_ / "src/tool", fs::perms(0700));
+    fs::permissions(dir_ / "src/group-only", fs::perms(0640 | 010));
+    fs::permissions(dir_ / "src/plain", fs::perms(0644));
+    ASSERT_TRUE(run(dir_ / "src", "zip -q " + quoted(archive()) + " tool group-only plain"));
+    // A file left from an earlier version without the bit gets it as well.
+    write_file(game_ / "tool", "old\n");
+    fs::permissions(game_ / "tool", fs::perms(0644));
+
+    ASSERT_TRUE(unzip().ok());
+    EXPECT_TRUE(executable(game_ / "tool"));
+    EXPECT_TRUE(executable(game_ / "group-only"));
+    EXPECT_FALSE(executable(game_ / "plain"));
+    EXPECT_EQ(read_file(game_ / "tool"), "#!/bin/sh\n");
+
+    // Entries made elsewhere record no Unix mode at all.
+    place({{"Velmora.exe", "MZ", 0}});
+    ASSERT_TRUE(unzip().ok());
+    EXPECT_FALSE(executable(game_ / "Velmora.exe"));
+}
+
+// --- Entries that fail: each becomes one line, the others are still written, the archive stays.
+
+TEST_F(Extraction, NamesThatLeaveTheGameFolderAreRefusedAndTheRestIsWritten) {
+    const std::vector<std::string> unsafe = {
+        "../escape.txt",  (dir_ / "absolute.txt").string(),
+        "a/../../up.txt", "a\\..\\..\\back.txt",
+        "C:/drive.txt",   "..\\",
+    };
+    std::vector<FixtureEntry> entries = {{"first.txt", "first"}};
+    for (const std::string& name : unsafe) {
+        entries.push_back({name, "outside"});
+    }
+    entries.push_back({"a/./b/../last.txt", "last"});
+    place(entries);
+
+    const auto result = unzip();
+    ASSERT_FALSE(result.ok());
+    const auto lines = lines_of(result.error());
+    ASSERT_EQ(lines.size(), unsafe.size());
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind("- [IoError(", 0), 0U) << line;
+        EXPECT_NE(line.find("path can not extract"), std::string::npos) << line;
+        EXPECT_TRUE(line.ends_with(")]\n")) << line;
+    }
+    EXPECT_EQ(read_file(game_ / "first.txt"), "first");
+    EXPECT_EQ(read_file(game_ / "a/last.txt"), "last");
+    EXPECT_EQ(tree(game_).size(), 2U);
+    EXPECT_FALSE(fs::exists(dir_ / "absolute.txt"));
+    EXPECT_FALSE(fs::exists(base_ / "GameClient/escape.txt"));
+    EXPECT_FALSE(fs::exists(base_ / "GameClient/up.txt"));
+    EXPECT_TRUE(fs::exists(archive()));
+    EXPECT_EQ(tracker_.position(), 2U);
+}
+
+TEST_F(Extraction, ThreeFailingEntriesGiveThreeLinesInEntryOrder) {
+    std::vector<FixtureEntry> entries;
+    for (int i = 0; i < 30; ++i) {
+        entries.push_back({"ok/" + std::to_string(i) + ".txt", text_lines(i)});
+    }
+    // Among them: an unsafe name, an entry whose data no longer matches its checksum, and one
+    // whose folder cannot be made because a file is in its place.
+    entries.insert(entries.begin() + 4, {"../up.txt", "x"});
+    entries.insert(entries.begin() + 12, {"damaged.txt", "these bytes get damaged"});
+    entries.insert(entries.begin() + 25, {"blocker/inner.txt", "x"});
+    place(entries);
+    std::string bytes = read_file(archive());
+    bytes[bytes.find("these bytes get damaged")] ^= 1;
+    write_file(archive(), bytes);
+    write_file(game_ / "blocker", "a file, not a folder");
+
+    const auto result = unzip();
+    ASSERT_FALSE(result.ok());
+    const auto lines = lines_of(result.error());
+    ASSERT_EQ(lines.size(), 3U) << result.error().display();
+    EXPECT_NE(lines[0].find("path can not extract"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "- [IoError(InvalidArchive(\"invalid checksum\"))]\n");
+    EXPECT_EQ(lines[2].rfind("- [IoError(Os { code: ", 0), 0U) << lines[2];
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "ok/" + std::to_string(i) + ".txt";
+        EXPECT_EQ(read_file(game_ / name), text_lines(i)) << name;
+    }
+    EXPECT_TRUE(fs::exists(archive()));
+    EXPECT_EQ(tracker_.position(), 30U);
+    EXPECT_EQ(tracker_.length(), entries.size());
+}
+
+TEST_F(Extraction, EntryTheReaderCannotOpenIsAnUnzipError) {
+    place({{"a.txt", "a"}, {"b.txt", "b"}});
+    std::string bytes = read_file(archive());
+    bytes[0] = 'X';  // the first local header's signature
+    write_file(archive(), bytes);
+
+    const auto result = unzip();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(lines_of(result.error()),
+              std::vector<std::string>{
+                  "- [UnzipError(InvalidArchive(\"invalid local file header\"))]\n"});
+    EXPECT_EQ(read_file(game_ / "b.txt"), "b");
+    EXPECT_TRUE(fs::exists(archive()));
+}
+
+// --- Whole-archive failures: nothing is extracted.
+
+struct ArchiveFailureCase {
+    const char* label;
+    std::optional<std::string> archive_bytes;  // nothing: no archive file at all
+    const char* remote;
+    LauncherError::Kind kind;
+    const char* display;
+};
+
+void PrintTo(const ArchiveFailureCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class ArchiveFailure : public Extraction,
+                       public ::testing::WithParamInterface<ArchiveFailureCase> {};
+
+TEST_P(ArchiveFailure, FailsBeforeAnyEntry) {
+    const ArchiveFailureCase& c = GetParam();
+    if (c.archive_bytes) {
+        write_file(download_ / (std::string(c.remote) + ".zip"), *c.archive_bytes);
+    }
+    write_file(base_ / "GameClient/outside.zip", write_zip({{"x.txt", "x"}}, false));
+
+    const auto result = unzip_archive(profile_, c.remote, tracker_);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind(), c.kind) << result.error().debug();
+    EXPECT_EQ(result.error().display(), c.display);
+    EXPECT_TRUE(fs::is_empty(game_));
+    EXPECT_TRUE(fs::exists(base_ / "GameClient/outside.zip"));
+    if (c.archive_bytes) {
+        EXPECT_TRUE(fs::exists(download_ / (std::string(c.remote) + ".zip")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ArchiveFailure,
+    ::testing::Values(
+        ArchiveFailureCase{"zero_length_file", "", kVersion, LauncherError::Kind::ArchiveError,
+                           "Error with downloaded launcher archive invalid Zip archive: Could not "
+                           "find central directory end"},
+        ArchiveFailureCase{"text_file", "not a zip\n", kVersion, LauncherError::Kind::ArchiveError,
+                           "Error with downloaded launcher archive invalid Zip archive: Could not "
+                           "find central directory end"},
+        ArchiveFailureCase{"no_archive", std::nullopt, kVersion, LauncherError::Kind::IOError,
+                           "IO error: No such file or directory (os error 2)"},
+        // The version text comes from the page; it must not lead out of the download folder.
+        ArchiveFailureCase{"version_with_separators", std::nullopt, "../../GameClient/outside",
+                           LauncherError::Kind::IOError,
+                           "IO error: Invalid argument (os error 22)"}),
+    [](const ::testing::TestParamInfo<ArchiveFailureCase>& info) { return info.param.label; });
+
+// --- Files already in the game folder.
+
+TEST_F(Extraction, ExistingWebViewFilesAreKeptAndMissingOnesWritten) {
+    const std::string kept = "Velmora_Data/Plugins/x86_64/VuplexWebViewChromium/chrome.dll";
+    const std::string missing = "Velmora_Data/Plugins/x86_64/VuplexWebViewChromium/new.pak";
+    const std::string other_case = "velmora_data/Plugins/x86_64/VuplexWebViewChromium/a.dll";
+    write_file(game_ / kept, "in use");
+    write_file(game_ / other_case, "old");
+    place({{kept, "update"}, {missing, "fresh"}, {other_case, "new"}, {"Velmora.exe", "MZ"}});
+
+    ASSERT_TRUE(unzip().ok());
+    EXPECT_EQ(read_file(game_ / kept), "in use");
+    EXPECT_EQ(read_file(game_ / missing), "fresh");
+    EXPECT_EQ(read_file(game_ / other_case), "new");
+    EXPECT_EQ(tracker_.position(), 3U);
+}
+
+// A running program cannot be opened for writing (ETXTBSY), as a loaded library on Windows.
+class RunningProgram {
+public:
+    explicit RunningProgram(const fs::path& program) {
+        const std::string path = program.string();
+        std::string seconds = "30";
+        char* argv[] = {const_cast<char*>(path.c_str()), seconds.data(), nullptr};
+        started_ = ::posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) == 0;
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+    ~RunningProgram() {
+        if (started_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool started() const { return started_; }
+
+private:
+    pid_t pid_ = 0;
+    bool started_ = false;
+};
+
+TEST_F(Extraction, FileInUseIsMovedAsideAndWrittenAnew) {
+    const fs::path exe = game_ / "Velmora.exe";
+    fs::copy_file("/bin/sleep", exe);
+    write_file(game_ / "Velmora.exe.bak", "an older copy");
+    const std::string old_bytes = read_file(exe);
+    RunningProgram game(exe);
+    ASSERT_TRUE(game.started());
+    place({{"Velmora.exe", "new game"}});
+
+    const auto result = unzip();
+    ASSERT_TRUE(result.ok()) << result.error().debug();
+    EXPECT_EQ(read_file(exe), "new game");
+    EXPECT_EQ(read_file(game_ / "Velmora.exe.bak"), old_bytes);
+}
+
+TEST_F(Extraction, FailedMoveAsideFailsTheEntryWithTheMoveError) {
+    // A folder where the file should go cannot be opened, and cannot be moved onto a folder
+    // that is not empty.
+    write_file(game_ / "data.bin/inside", "x");
+    write_file(game_ / "data.bin.bak/inside", "y");
+    place({{"data.bin", "data"}, {"other.txt", "other"}});
+
+    const auto result = unzip();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(lines_of(result.error()),
+              std::vector<std::string>{
+                  "- [IoError(Os { code: 39, message: \"Directory not empty\" })]\n"});
+    EXPECT_EQ(read_file(game_ / "data.bin/inside"), "x");
+    EXPECT_EQ(read_file(game_ / "other.txt"), "other");
+    EXPECT_TRUE(fs::exists(archive()));
+}
+
+// --- Entry names as paths.
+
+struct NameCase {
+    const char* name;
+    std::optional<const char*> path;  // nothing: refused
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << '"' << c.name << '"';
+}
+
+class SafeName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(SafeName, StaysBelowTheStartingFolder) {
+    const auto path = safe_relative_path(GetParam().name);
+    ASSERT_EQ(path.has_value(), GetParam().path.has_value()) << (path ? path->string() : "");
+    if (path) {
+        EXPECT_EQ(path->string(), *GetParam().path);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SafeName,
+    ::testing::Values(NameCase{"a/b.txt", "a/b.txt"}, NameCase{"a\\b\\c.txt", "a/b/c.txt"},
+                      NameCase{"./a//b/./c", "a/b/c"}, NameCase{"a/../b", "b"},
+                      NameCase{"dir/", "dir"}, NameCase{"a/..", ""}, NameCase{"", ""},
+                      NameCase{"..a/b..", "..a/b.."}, NameCase{"../a", std::nullopt},
+                      NameCase{"a/../../b", std::nullopt}, NameCase{"..", std::nullopt},
+                      NameCase{"/etc/passwd", std::nullopt}, NameCase{"\\a", std::nullopt},
+                      NameCase{"\\\\server\\share\\a", std::nullopt},
+                      NameCase{"C:\\a", std::nullopt}, NameCase{"c:a", std::nullopt},
+                      NameCase{"1:a", "1:a"}));
+
+TEST(SafeNameNul, NameWithNulIsRefused) {
+    EXPECT_FALSE(safe_relative_path(std::string_view("a\0b", 3)));
+}
+
+// A file entry must not stand for the game folder itself: writing it would move that folder
+// aside.
+TEST_F(Extraction, FileEntryNamingTheFolderItselfIsRefused) {
+    write_file(game_ / "keep.txt", "keep");
+    place({{"a/..", "x"}, {"b.txt", "b"}});
+
+    const auto result = unzip();
+    ASSERT_FALSE(result.ok());
+    const auto lines = lines_of(result.error());
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_NE(lines[0].find("path can not extract"), std::string::npos);
+    EXPECT_EQ(read_file(game_ / "keep.txt"), "keep");
+    EXPECT_FALSE(fs::exists(base_ / "GameClient/Velmora.bak"));
+}
+
+}  // namespace
+}  // namespace velmora::unzip
