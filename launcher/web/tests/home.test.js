@@ -2,8 +2,22 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import * as shell from './fake_shell.js'
 import { i18n } from '../src/i18n.js'
 import { STATES, createHome, progressLines } from '../src/logic/home.js'
+import { openDebugConsole } from '../src/logic/debug_console.js'
 
 vi.mock('../src/shell.js', () => import('./fake_shell.js'))
+const consoles = vi.hoisted(() => [])
+vi.mock('vconsole', () => ({
+  default: class {
+    constructor(options) {
+      this.options = options
+      this.shown = 0
+      consoles.push(this)
+    }
+    show() {
+      this.shown += 1
+    }
+  },
+}))
 
 const { resolveCall, rejectCall, callsOf, settled } = shell
 const t = (key) => i18n.global.t(key)
@@ -351,6 +365,14 @@ describe('logo clicks', () => {
     home.clickLogo()
     home.clickLogo()
     expect(openConsole).toHaveBeenCalledTimes(2)
+  })
+
+  it('keep one console with its panels, showing it again on later clicks', async () => {
+    await Promise.all([openDebugConsole(), openDebugConsole()])
+    await openDebugConsole()
+    expect(consoles).toHaveLength(1)
+    expect(consoles[0].options.defaultPlugins).toEqual(['system', 'network', 'element', 'storage'])
+    expect(consoles[0].shown).toBe(3)
   })
 })
 
