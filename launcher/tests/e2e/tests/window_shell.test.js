@@ -147,3 +147,29 @@ test('the tray: double click and "Show" bring "main" back, "Quit" ends the launc
   await chooseTrayItem(x.display, 'Quit')
   assert.deepEqual(await launcher.exited, { code: 0, signal: null })
 })
+
+test('the window stays on the launcher origin and survives malformed calls', async (t) => {
+  const { launcher } = await launch(t)
+  await launcher.evaluate('location.href = "https://127.0.0.1:9/elsewhere"; true')
+  await sleep(500)
+  assert.equal(await launcher.evaluate('location.href'), 'velmora://app/index.html')
+
+  // Straight onto the channel, past the page's shell module: arguments that are not JSON.
+  const answer = await launcher.evaluate(`new Promise((resolve) => {
+    new QWebChannel(qt.webChannelTransport, (channel) => {
+      const shell = channel.objects.shell
+      shell.replied.connect((id, ok, value) => { if (id === 424242) resolve({ ok, value }) })
+      shell.invoke(424242, 'write_config_path', '{"content": ')
+    })
+  })`)
+  assert.deepEqual(answer, {
+    ok: false,
+    value: JSON.stringify(
+      'invalid args `content` for command `write_config_path`: command write_config_path missing required key content',
+    ),
+  })
+  // That second channel took the transport over; a fresh page gets its own again.
+  await launcher.cdp.Page.reload()
+  await waitFor('the reloaded page', () => launcher.evaluate('typeof window.velmoraShell === "object"'))
+  assert.deepEqual(await launcher.invoke('get_channel'), { ok: true, value: '5028' })
+})
