@@ -1,0 +1,189 @@
+#include "async_client/chunk.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+#include "logger.hpp"
+#include "util/file_hash.hpp"
+#include "util/file_io.hpp"
+#include "util/siphash.hpp"
+
+namespace velmora {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "Velmora::async_client::chunk";
+constexpr std::uint8_t kChunkCount = 6;
+constexpr std::size_t kMergeBufferSize = 32'768;
+
+// Appends the whole chunk file to the package, then forces the package to disk.
+Result<void> append_chunk(const Chunk& chunk, File& package) {
+    auto source = File::open(chunk.save_path, File::Mode::Read);
+    if (!source) {
+        return LauncherError::IOError(source.error());
+    }
+    std::array<char, kMergeBufferSize> buffer;
+    for (;;) {
+        const auto got = source->read(buffer);
+        if (!got || *got == 0) {
+            break;
+        }
+        if (const auto error = package.write({buffer.data(), *got})) {
+            return LauncherError::IOError(error);
+        }
+    }
+    if (const auto error = package.sync()) {
+        return LauncherError::IOError(error);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string Chunk::debug() const {
+    return fmt::format(
+        "Chunk {{ low: {}, high: {}, pos: {}, range_size: {}, bytes: {}, local_size: {}, "
+        "save_path: {} }}",
+        low, high, pos, range_size, debug_quoted(bytes), local_size,
+        debug_quoted(save_path.string()));
+}
+
+std::string chunk_name(const Url& url) {
+    std::string text = url.scheme + "://" + url.host.value_or("") + url.path;
+    text += '\xFF';
+    return fmt::format("{:x}", siphash13(text));
+}
+
+ChunkIter::ChunkIter(std::uint64_t length, std::string name, std::filesystem::path folder)
+    : end_(length - 1),
+      chunk_size_(length / kChunkCount),
+      name_(std::move(name)),
+      folder_(std::move(folder)),
+      // Six ranges need at least one byte each plus a last range of two or more; anything
+      // smaller is fetched as one range so that the package can still match its hash.
+      count_(length > kChunkCount ? kChunkCount : 1) {}
+
+Result<std::optional<Chunk>> ChunkIter::next_chunk() {
+    if (index_ > count_) {
+        return std::optional<Chunk>();
+    }
+    const std::uint64_t old = cursor_;
+    const bool last = index_ == count_;
+    cursor_ = last ? end_ : old + std::min(chunk_size_, end_ - old + 1);
+    Chunk chunk;
+    chunk.pos = index_;
+    chunk.low = old;
+    chunk.high = last ? cursor_ + 1 : cursor_ - 1;
+    chunk.range_size = last ? cursor_ - old + 1 : cursor_ - old;
+    chunk.save_path = folder_ / fmt::format("{}-{}", name_, index_);
+    std::error_code error;
+    if (std::filesystem::exists(chunk.save_path, error)) {
+        chunk.local_size = std::filesystem::file_size(chunk.save_path, error);
+        if (error) {
+            return LauncherError::IOError(error);
+        }
+        VLOG_DEBUG(
+            kLogTarget, "local_size: {} delta: {} pre_low: {}, low: {} chunk_size: {} high: {}",
+            chunk.local_size, old + chunk.local_size, old, cursor_, chunk.range_size, chunk.high);
+        if (old + chunk.local_size <= cursor_) {
+            chunk.low = old + chunk.local_size;
+        }
+        if (chunk.local_size > chunk.range_size) {
+            std::filesystem::remove(chunk.save_path, error);
+            if (error) {
+                return LauncherError::IOError(error);
+            }
+            chunk.local_size = 0;
+            chunk.low = old;
+        }
+    } else if (error) {
+        return LauncherError::IOError(error);
+    }
+    chunk.bytes = fmt::format("bytes={}-{}", chunk.low, chunk.high);
+    VLOG_DEBUG(kLogTarget, "--pos{} {}  {} {}", index_, chunk.low, cursor_, end_);
+    ++index_;
+    return std::optional<Chunk>(std::move(chunk));
+}
+
+Result<std::vector<Chunk>> ChunkIter::collect() {
+    std::vector<Chunk> chunks;
+    for (;;) {
+        auto chunk = next_chunk();
+        if (!chunk) {
+            return std::move(chunk).error();
+        }
+        if (!*chunk) {
+            return chunks;
+        }
+        chunks.push_back(std::move(**chunk));
+    }
+}
+
+ChunkVec::ChunkVec(std::vector<Chunk> chunks) : shared_(std::make_shared<Shared>()) {
+    std::sort(chunks.begin(), chunks.end(),
+              [](const Chunk& a, const Chunk& b) { return a.pos < b.pos; });
+    shared_->chunks = std::move(chunks);
+}
+
+std::string ChunkVec::debug() const {
+    return with_chunks([](const std::vector<Chunk>& chunks) {
+        std::string list;
+        for (const auto& chunk : chunks) {
+            list += list.empty() ? "" : ", ";
+            list += chunk.debug();
+        }
+        return fmt::format("ChunkVec {{ chunks: [{}] }}", list);
+    });
+}
+
+Result<void> merge_chunks(const ChunkVec& chunks, const std::filesystem::path& package) {
+    auto out = File::open(package, File::Mode::Truncate);
+    if (!out) {
+        return LauncherError::IOError(out.error());
+    }
+    return chunks.with_chunks([&](const std::vector<Chunk>& list) -> Result<void> {
+        for (const auto& chunk : list) {
+            VLOG_DEBUG(kLogTarget, "the chunk {}", chunk.debug());
+            if (auto appended = append_chunk(chunk, *out); !appended) {
+                return appended;
+            }
+        }
+        return {};
+    });
+}
+
+Result<void> remove_chunk_files(const ChunkVec& chunks) {
+    return chunks.with_chunks([](const std::vector<Chunk>& list) -> Result<void> {
+        for (const auto& chunk : list) {
+            std::error_code error;
+            std::filesystem::remove(chunk.save_path, error);
+            if (error) {
+                return LauncherError::IOError(error);
+            }
+        }
+        return {};
+    });
+}
+
+Result<ChunkVec> merge_and_check(ChunkVec chunks, const std::filesystem::path& package,
+                                 std::string_view expected, ProgressTracker tracker) {
+    if (auto merged = merge_chunks(chunks, package); !merged) {
+        return std::move(merged).error();
+    }
+    auto matches = verify_file_hash(package, expected);
+    if (!matches) {
+        return std::move(matches).error();
+    }
+    if (!*matches) {
+        return LauncherError::SHA256MisMatch(std::string(expected));
+    }
+    tracker.finish();
+    if (auto removed = remove_chunk_files(chunks); !removed) {
+        return std::move(removed).error();
+    }
+    return chunks;
+}
+
+}  // namespace velmora

@@ -1,0 +1,343 @@
+#include "async_client/chunk_transfer.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <optional>
+#include <utility>
+
+#include "logger.hpp"
+#include "util/file_io.hpp"
+
+namespace velmora {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "Velmora::async_client::chunk";
+// Large receive pieces keep the number of file writes low on fast links.
+constexpr long kReceiveBufferSize = 512 * 1024;
+
+using Clock = std::chrono::steady_clock;
+using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+std::string_view reason_phrase(long status) {
+    static constexpr std::array<std::pair<long, std::string_view>, 40> kPhrases = {{
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {402, "Payment Required"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {406, "Not Acceptable"},
+        {407, "Proxy Authentication Required"},
+        {408, "Request Timeout"},
+        {409, "Conflict"},
+        {410, "Gone"},
+        {411, "Length Required"},
+        {412, "Precondition Failed"},
+        {413, "Payload Too Large"},
+        {414, "URI Too Long"},
+        {415, "Unsupported Media Type"},
+        {416, "Range Not Satisfiable"},
+        {417, "Expectation Failed"},
+        {418, "I'm a teapot"},
+        {421, "Misdirected Request"},
+        {422, "Unprocessable Entity"},
+        {423, "Locked"},
+        {424, "Failed Dependency"},
+        {425, "Too Early"},
+        {426, "Upgrade Required"},
+        {428, "Precondition Required"},
+        {429, "Too Many Requests"},
+        {431, "Request Header Fields Too Large"},
+        {451, "Unavailable For Legal Reasons"},
+        {500, "Internal Server Error"},
+        {501, "Not Implemented"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
+        {505, "HTTP Version Not Supported"},
+        {506, "Variant Also Negotiates"},
+        {507, "Insufficient Storage"},
+        {508, "Loop Detected"},
+        {510, "Not Extended"},
+        {511, "Network Authentication Required"},
+    }};
+    const auto* found = std::find_if(kPhrases.begin(), kPhrases.end(),
+                                     [&](const auto& entry) { return entry.first == status; });
+    return found != kPhrases.end() ? found->second : "<unknown status code>";
+}
+
+LauncherError status_error(long status, const std::string& url) {
+    const std::string_view kind =
+        status < 500 ? "HTTP status client error" : "HTTP status server error";
+    return LauncherError::Custom(
+        fmt::format("{} ({} {}) for url ({})", kind, status, reason_phrase(status), url));
+}
+
+LauncherError curl_error(std::string_view description, int code) {
+    return LauncherError::NetError(
+        {std::string(description), fmt::format("CurlError {{ code: {}, description: {} }}", code,
+                                               debug_quoted(description))});
+}
+
+LauncherError transfer_error(CURLcode code, const char* detail) {
+    return curl_error(*detail != '\0' ? detail : curl_easy_strerror(code), static_cast<int>(code));
+}
+
+LauncherError multi_error(CURLMcode code) {
+    return curl_error(curl_multi_strerror(code), static_cast<int>(code));
+}
+
+// One ranged GET in flight. Its callbacks record the first failure, which ends the transfer.
+struct Transfer {
+    Transfer(Chunk c, ProgressTracker t, const std::string& u, std::chrono::milliseconds limit)
+        : chunk(std::move(c)), tracker(std::move(t)), url(u), piece_limit(limit) {}
+
+    Chunk chunk;
+    ProgressTracker tracker;
+    const std::string& url;
+    std::chrono::milliseconds piece_limit;
+    Easy easy{nullptr, &curl_easy_cleanup};
+    HeaderList headers{nullptr, &curl_slist_free_all};
+    std::optional<File> file;
+    std::optional<LauncherError> error;
+    std::optional<Result<Chunk>> outcome;
+    Clock::time_point deadline;
+    char detail[CURL_ERROR_SIZE] = {};
+
+    bool running() const { return !outcome.has_value(); }
+    void touch() { deadline = Clock::now() + piece_limit; }
+
+    bool open_file() {
+        if (file) {
+            return true;
+        }
+        auto opened = File::open(chunk.save_path, File::Mode::Append);
+        if (!opened) {
+            error = LauncherError::IOError(opened.error());
+            return false;
+        }
+        file.emplace(std::move(opened).value());
+        return true;
+    }
+
+    Result<Chunk> finish(CURLcode code) {
+        if (error) {
+            return *error;
+        }
+        if (code != CURLE_OK) {
+            return transfer_error(code, detail);
+        }
+        if (!open_file()) {
+            return *error;
+        }
+        if (const auto failed = file->sync()) {
+            return LauncherError::IOError(failed);
+        }
+        file.reset();
+        return chunk;
+    }
+};
+
+// Every header line counts as activity; the blank line that ends a head carries its status.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    t.touch();
+    if (line != "\r\n" && line != "\n") {
+        return line.size();
+    }
+    long status = 0;
+    curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400 && status <= 599) {
+        t.error = status_error(status, t.url);
+        return 0;
+    }
+    return line.size();
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    t.touch();
+    if (!t.open_file()) {
+        return 0;
+    }
+    if (const auto failed = t.file->write({data, length})) {
+        t.error = LauncherError::IOError(failed);
+        return 0;
+    }
+    t.tracker.inc(length);
+    return length;
+}
+
+void configure(Transfer& t) {
+    CURL* h = t.easy.get();
+    curl_easy_setopt(h, CURLOPT_URL, t.url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, t.headers.get());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.detail);
+    curl_easy_setopt(h, CURLOPT_PRIVATE, &t);
+}
+
+void global_init_once() {
+    static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)init;
+}
+
+using Transfers = std::vector<std::unique_ptr<Transfer>>;
+
+}  // namespace
+
+struct HttpClient::Multi {
+    Multi() : handle(curl_multi_init()) {
+        // One connection per chunk: separate streams share the bandwidth better than one
+        // multiplexed connection.
+        curl_multi_setopt(handle, CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
+    }
+    Multi(const Multi&) = delete;
+    Multi& operator=(const Multi&) = delete;
+    ~Multi() { curl_multi_cleanup(handle); }
+
+    // Starts the request of `t`, or settles it when it cannot be started.
+    void add(Transfer& t) {
+        t.easy.reset(curl_easy_init());
+        const std::string range = "Range: " + t.chunk.bytes;
+        t.headers.reset(curl_slist_append(nullptr, range.c_str()));
+        if (!t.easy || !t.headers) {
+            t.outcome = transfer_error(CURLE_OUT_OF_MEMORY, "");
+            return;
+        }
+        configure(t);
+        t.touch();
+        if (const CURLMcode code = curl_multi_add_handle(handle, t.easy.get()); code != CURLM_OK) {
+            t.outcome = multi_error(code);
+        }
+    }
+
+    void settle(Transfer& t, Result<Chunk> outcome) {
+        curl_multi_remove_handle(handle, t.easy.get());
+        t.file.reset();
+        t.outcome = std::move(outcome);
+    }
+
+    void collect_finished() {
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(handle, &queued)) {
+            if (message->msg != CURLMSG_DONE) {
+                continue;
+            }
+            Transfer* t = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
+            const CURLcode code = message->data.result;
+            settle(*t, t->finish(code));
+        }
+    }
+
+    void expire(Transfers& transfers, Clock::time_point now) {
+        for (auto& t : transfers) {
+            if (t->running() && now >= t->deadline) {
+                settle(*t, LauncherError::ReadTimeOut());
+            }
+        }
+    }
+
+    void fail_running(Transfers& transfers, CURLMcode code) {
+        for (auto& t : transfers) {
+            if (t->running()) {
+                settle(*t, multi_error(code));
+            }
+        }
+    }
+
+    // Drives every running transfer until each has settled.
+    void run(Transfers& transfers) {
+        const auto running = [&] {
+            return std::any_of(transfers.begin(), transfers.end(),
+                               [](const auto& t) { return t->running(); });
+        };
+        while (running()) {
+            int still_running = 0;
+            if (const CURLMcode code = curl_multi_perform(handle, &still_running);
+                code != CURLM_OK) {
+                fail_running(transfers, code);
+                return;
+            }
+            collect_finished();
+            const auto now = Clock::now();
+            expire(transfers, now);
+            const auto wait = next_deadline(transfers, now) - now;
+            const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+            if (const CURLMcode code = curl_multi_poll(
+                    handle, nullptr, 0,
+                    static_cast<int>(std::clamp<long long>(wait_ms, 0, INT_MAX)), nullptr);
+                code != CURLM_OK) {
+                fail_running(transfers, code);
+                return;
+            }
+        }
+    }
+
+    static Clock::time_point next_deadline(const Transfers& transfers, Clock::time_point now) {
+        Clock::time_point next = Clock::time_point::max();
+        for (const auto& t : transfers) {
+            if (t->running()) {
+                next = std::min(next, t->deadline);
+            }
+        }
+        return next == Clock::time_point::max() ? now : next;
+    }
+
+    CURLM* handle;
+};
+
+HttpClient::HttpClient(std::chrono::milliseconds piece_limit) : piece_limit_(piece_limit) {
+    global_init_once();
+    multi_ = std::make_unique<Multi>();
+}
+
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+HttpClient::~HttpClient() = default;
+
+std::vector<Result<Chunk>> HttpClient::download_chunks(const std::vector<Chunk>& chunks,
+                                                       const std::string& url,
+                                                       ProgressTracker tracker) {
+    Transfers transfers;
+    for (const auto& chunk : chunks) {
+        VLOG_DEBUG(kLogTarget, "range info{}", chunk.debug());
+        tracker.inc(chunk.local_size);
+        tracker.restart_rate();
+        auto& t =
+            *transfers.emplace_back(std::make_unique<Transfer>(chunk, tracker, url, piece_limit_));
+        if (chunk.complete_on_disk()) {
+            VLOG_DEBUG(kLogTarget, "local size: {} low: {}", chunk.local_size, chunk.range_size);
+            t.outcome = chunk;
+        } else {
+            multi_->add(t);
+        }
+    }
+    multi_->run(transfers);
+    std::vector<Result<Chunk>> outcomes;
+    for (auto& t : transfers) {
+        outcomes.push_back(std::move(*t->outcome));
+    }
+    return outcomes;
+}
+
+}  // namespace velmora

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "async_client/chunk.hpp"
+#include "progress.hpp"
+#include "result.hpp"
+
+namespace velmora {
+
+// The HTTP client of one download attempt: one curl multi handle on which the chunk requests
+// run side by side, each on its own connection, driven by the calling thread. Redirects are
+// followed over http and https only; TLS peers are verified.
+class HttpClient {
+public:
+    // `piece_limit` bounds every wait for the next piece of a reply, the head included.
+    explicit HttpClient(std::chrono::milliseconds piece_limit = std::chrono::seconds(30));
+    HttpClient(HttpClient&&) noexcept;
+    HttpClient& operator=(HttpClient&&) noexcept;
+    ~HttpClient();
+
+    // Runs download_chunk for every chunk at once and waits until each one has ended; the
+    // outcomes come back in the order of `chunks`. A chunk complete on disk is not requested;
+    // any other chunk is fetched with its Range value and appended to its file as it arrives.
+    // Failures: NetError (sending, the body stream), ReadTimeOut (piece limit), Custom (HTTP
+    // status 400 to 599), IOError (chunk file).
+    std::vector<Result<Chunk>> download_chunks(const std::vector<Chunk>& chunks,
+                                               const std::string& url, ProgressTracker tracker);
+
+private:
+    struct Multi;
+    std::unique_ptr<Multi> multi_;
+    std::chrono::milliseconds piece_limit_;
+};
+
+}  // namespace velmora

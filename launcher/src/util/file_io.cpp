@@ -1,0 +1,89 @@
+#include "util/file_io.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace velmora {
+
+namespace {
+
+std::error_code last_error() {
+    return {errno, std::system_category()};
+}
+
+int open_flags(File::Mode mode) {
+    switch (mode) {
+        case File::Mode::Read:
+            return O_RDONLY;
+        case File::Mode::Append:
+            return O_RDWR | O_APPEND | O_CREAT;
+        case File::Mode::Truncate:
+            return O_WRONLY | O_CREAT | O_TRUNC;
+    }
+    return O_RDONLY;
+}
+
+}  // namespace
+
+Result<File, std::error_code> File::open(const std::filesystem::path& path, Mode mode) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), open_flags(mode) | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return last_error();
+    }
+    return File(fd);
+}
+
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+}
+
+File::~File() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+Result<std::size_t, std::error_code> File::read(std::span<char> buffer) {
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            return last_error();
+        }
+    }
+}
+
+std::error_code File::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put < 0) {
+            return last_error();
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return {};
+}
+
+std::error_code File::sync() {
+    int done = 0;
+    do {
+        done = ::fsync(fd_);
+    } while (done != 0 && errno == EINTR);
+    return done == 0 ? std::error_code() : last_error();
+}
+
+}  // namespace velmora

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <system_error>
+
+#include "result.hpp"
+
+namespace velmora {
+
+// An open file descriptor for the download's streaming reads and writes, closed on
+// destruction. Interrupted calls are repeated; every other failure is returned.
+class File {
+public:
+    enum class Mode {
+        Read,      // existing file, read only
+        Append,    // read and write at the end, created when missing
+        Truncate,  // write only, created or emptied
+    };
+
+    static Result<File, std::error_code> open(const std::filesystem::path& path, Mode mode);
+
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    // Bytes read into `buffer`; 0 at the end of the file.
+    Result<std::size_t, std::error_code> read(std::span<char> buffer);
+    // Writes all of `bytes`.
+    std::error_code write(std::string_view bytes);
+    // Forces the written data to the disk.
+    std::error_code sync();
+
+private:
+    explicit File(int fd) : fd_(fd) {}
+
+    int fd_ = -1;
+};
+
+}  // namespace velmora

@@ -1,0 +1,318 @@
+#include "async_client/chunk.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "temp_dir.hpp"
+#include "util/file_hash.hpp"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+constexpr const char* kEmptyXxh64 = "ef46db3751d8e999";
+
+struct Range {
+    std::uint64_t low;
+    std::uint64_t high;
+    std::uint64_t range_size;
+    std::string bytes;
+};
+
+std::vector<Chunk> chunks_of(std::uint64_t length, const fs::path& folder) {
+    auto chunks = ChunkIter(length, "name", folder).collect();
+    EXPECT_TRUE(chunks) << chunks.error().debug();
+    return chunks ? *chunks : std::vector<Chunk>{};
+}
+
+TEST(ChunkIter, SplitsThePackageIntoSixRanges) {
+    const TempDir dir;
+    const struct {
+        std::uint64_t length;
+        std::vector<Range> ranges;
+    } cases[] = {
+        {12,
+         {{0, 1, 2, "bytes=0-1"},
+          {2, 3, 2, "bytes=2-3"},
+          {4, 5, 2, "bytes=4-5"},
+          {6, 7, 2, "bytes=6-7"},
+          {8, 9, 2, "bytes=8-9"},
+          {10, 12, 2, "bytes=10-12"}}},
+        {20,
+         {{0, 2, 3, "bytes=0-2"},
+          {3, 5, 3, "bytes=3-5"},
+          {6, 8, 3, "bytes=6-8"},
+          {9, 11, 3, "bytes=9-11"},
+          {12, 14, 3, "bytes=12-14"},
+          {15, 20, 5, "bytes=15-20"}}},
+        {7,
+         {{0, 0, 1, "bytes=0-0"},
+          {1, 1, 1, "bytes=1-1"},
+          {2, 2, 1, "bytes=2-2"},
+          {3, 3, 1, "bytes=3-3"},
+          {4, 4, 1, "bytes=4-4"},
+          {5, 7, 2, "bytes=5-7"}}},
+        // Too small for six ranges: one range over the whole package.
+        {6, {{0, 6, 6, "bytes=0-6"}}},
+        {1, {{0, 1, 1, "bytes=0-1"}}},
+    };
+    for (const auto& c : cases) {
+        const auto chunks = chunks_of(c.length, dir.path());
+        ASSERT_EQ(chunks.size(), c.ranges.size()) << "length " << c.length;
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            const auto& chunk = chunks[i];
+            const auto& want = c.ranges[i];
+            EXPECT_EQ(chunk.pos, i + 1);
+            EXPECT_EQ(chunk.low, want.low) << "length " << c.length << " pos " << i + 1;
+            EXPECT_EQ(chunk.high, want.high) << "length " << c.length << " pos " << i + 1;
+            EXPECT_EQ(chunk.range_size, want.range_size) << "length " << c.length;
+            EXPECT_EQ(chunk.bytes, want.bytes);
+            EXPECT_EQ(chunk.local_size, 0U);
+            EXPECT_EQ(chunk.save_path, dir / ("name-" + std::to_string(i + 1)));
+        }
+    }
+}
+
+TEST(ChunkIter, ResumesAfterTheBytesOnDisk) {
+    // Length 6000: chunk k covers bytes 1000 (k - 1) to 1000 k - 1; the sixth sends high 6000.
+    const struct {
+        std::uint8_t pos;
+        std::size_t file_size;
+        std::uint64_t low;
+        std::string bytes;
+        std::uint64_t local_size;
+        bool file_kept;
+    } cases[] = {
+        {2, 40, 1040, "bytes=1040-1999", 40, true},
+        {2, 0, 1000, "bytes=1000-1999", 0, true},
+        {1, 1000, 1000, "bytes=1000-999", 1000, true},
+        {3, 1001, 2000, "bytes=2000-2999", 0, false},
+        {6, 999, 5999, "bytes=5999-6000", 999, true},
+        {6, 1000, 5000, "bytes=5000-6000", 1000, true},
+        {6, 1500, 5000, "bytes=5000-6000", 0, false},
+    };
+    for (const auto& c : cases) {
+        const TempDir dir;
+        const auto file = dir / ("name-" + std::to_string(c.pos));
+        write_file(file, std::string(c.file_size, 'x'));
+        const auto chunks = chunks_of(6000, dir.path());
+        ASSERT_EQ(chunks.size(), 6U);
+        const Chunk& chunk = chunks[c.pos - 1];
+        const std::string label = "pos " + std::to_string(c.pos) + " with " +
+                                  std::to_string(c.file_size) + " bytes on disk";
+        EXPECT_EQ(chunk.low, c.low) << label;
+        EXPECT_EQ(chunk.bytes, c.bytes) << label;
+        EXPECT_EQ(chunk.local_size, c.local_size) << label;
+        EXPECT_EQ(chunk.range_size, 1000U) << label;
+        EXPECT_EQ(chunk.complete_on_disk(), c.file_size == 1000) << label;
+        EXPECT_EQ(fs::exists(file), c.file_kept) << label;
+    }
+}
+
+TEST(ChunkIter, UnmeasurableChunkFileIsAnIoError) {
+    const TempDir dir;
+    fs::create_directories(dir / "name-2" / "inner");
+    auto iter = ChunkIter(6000, "name", dir.path());
+    ASSERT_TRUE(iter.next_chunk());
+    const auto second = iter.next_chunk();
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().kind(), LauncherError::Kind::IOError);
+}
+
+Url url(std::string_view text) {
+    auto parsed = parse_url(text);
+    EXPECT_TRUE(parsed) << text;
+    return parsed ? *parsed : Url{};
+}
+
+TEST(ChunkName, HashesSchemeHostAndPathOnly) {
+    // SipHash-1-3 values of "<scheme>://<host><path>" and 0xFF, taken from CPython's string
+    // hash with PYTHONHASHSEED=0.
+    EXPECT_EQ(chunk_name(url("http://example.com/pkg.zip")), "d078296f1048a8d9");
+    EXPECT_EQ(chunk_name(url("http://[::1]/a/b.zip")), "bae254f9b0c2daec");
+    // Written without leading zeros.
+    EXPECT_EQ(chunk_name(url("http://h/600.zip")), "22dddd5cb85ea9");
+    for (const char* same :
+         {"http://example.com/pkg.zip?token=1", "http://example.com/pkg.zip#part",
+          "http://example.com:8080/pkg.zip", "http://user:pw@example.com/pkg.zip",
+          "HTTP://EXAMPLE.com/pkg.zip", "http://example.com/dir/../pkg.zip"}) {
+        EXPECT_EQ(chunk_name(url(same)), "d078296f1048a8d9") << same;
+    }
+    for (const char* other : {"https://example.com/pkg.zip", "http://example.org/pkg.zip",
+                              "http://example.com/Pkg.zip"}) {
+        EXPECT_NE(chunk_name(url(other)), "d078296f1048a8d9") << other;
+    }
+}
+
+Chunk sample_chunk(std::uint8_t pos, const fs::path& save_path) {
+    Chunk chunk;
+    chunk.low = 1040;
+    chunk.high = 1999;
+    chunk.pos = pos;
+    chunk.range_size = 1000;
+    chunk.bytes = "bytes=1040-1999";
+    chunk.local_size = 40;
+    chunk.save_path = save_path;
+    return chunk;
+}
+
+TEST(ChunkDebug, ListsTheFieldsInOrder) {
+    const Chunk chunk = sample_chunk(2, "/d/a\"b-2");
+    EXPECT_EQ(chunk.debug(),
+              "Chunk { low: 1040, high: 1999, pos: 2, range_size: 1000, "
+              "bytes: \"bytes=1040-1999\", local_size: 40, save_path: \"/d/a\\\"b-2\" }");
+    const ChunkVec list({sample_chunk(2, "/d/x-2"), sample_chunk(1, "/d/x-1")});
+    EXPECT_EQ(list.debug(), "ChunkVec { chunks: [" + sample_chunk(1, "/d/x-1").debug() + ", " +
+                                sample_chunk(2, "/d/x-2").debug() + "] }");
+    EXPECT_EQ(ChunkVec({}).debug(), "ChunkVec { chunks: [] }");
+}
+
+// Six chunk files "c-1" .. "c-6" with the given contents, listed out of order.
+ChunkVec chunk_files(const TempDir& dir, const std::vector<std::string>& contents) {
+    std::vector<Chunk> chunks;
+    for (std::size_t i = contents.size(); i-- > 0;) {
+        const auto path = dir / ("c-" + std::to_string(i + 1));
+        write_file(path, contents[i]);
+        chunks.push_back(sample_chunk(static_cast<std::uint8_t>(i + 1), path));
+    }
+    return ChunkVec(std::move(chunks));
+}
+
+std::vector<std::string> six_contents() {
+    std::vector<std::string> contents;
+    for (char c = 'a'; c < 'f'; ++c) {
+        contents.emplace_back(100, c);
+    }
+    contents.emplace_back(103, 'f');
+    return contents;
+}
+
+std::string joined(const std::vector<std::string>& contents, std::size_t count) {
+    std::string all;
+    for (std::size_t i = 0; i < count; ++i) {
+        all += contents[i];
+    }
+    return all;
+}
+
+TEST(MergeChunks, JoinsTheChunkFilesInOrder) {
+    const TempDir dir;
+    const auto contents = six_contents();
+    const ChunkVec list = chunk_files(dir, contents);
+    // An older, longer package must not leave bytes behind.
+    write_file(dir / "pkg.zip", std::string(2000, 'z'));
+    ASSERT_TRUE(merge_chunks(list, dir / "pkg.zip"));
+    const std::string merged = read_file(dir / "pkg.zip");
+    EXPECT_EQ(merged.size(), 603U);
+    EXPECT_EQ(merged, joined(contents, 6));
+}
+
+TEST(MergeChunks, CopiesWholeFilesWhateverTheirRange) {
+    const TempDir dir;
+    auto contents = six_contents();
+    contents[1] = std::string(70'000, 'L');
+    ASSERT_TRUE(merge_chunks(chunk_files(dir, contents), dir / "pkg.zip"));
+    EXPECT_EQ(read_file(dir / "pkg.zip"), joined(contents, 6));
+}
+
+TEST(MergeChunks, MissingChunkFileStopsWithIoError) {
+    const TempDir dir;
+    const auto contents = six_contents();
+    const ChunkVec list = chunk_files(dir, contents);
+    fs::remove(dir / "c-4");
+    const auto merged = merge_chunks(list, dir / "pkg.zip");
+    ASSERT_FALSE(merged);
+    EXPECT_EQ(merged.error().kind(), LauncherError::Kind::IOError);
+    EXPECT_EQ(read_file(dir / "pkg.zip"), joined(contents, 3));
+}
+
+TEST(MergeChunks, EmptyListGivesAnEmptyPackage) {
+    const TempDir dir;
+    const auto checked = merge_and_check(ChunkVec({}), dir / "pkg.zip", kEmptyXxh64, {});
+    ASSERT_TRUE(checked) << checked.error().debug();
+    EXPECT_TRUE(fs::exists(dir / "pkg.zip"));
+    EXPECT_EQ(fs::file_size(dir / "pkg.zip"), 0U);
+}
+
+TEST(MergeChunks, UncreatablePackageIsAnIoError) {
+    const TempDir dir;
+    const auto merged = merge_chunks(chunk_files(dir, six_contents()), dir / "no" / "pkg.zip");
+    ASSERT_FALSE(merged);
+    EXPECT_EQ(merged.error().kind(), LauncherError::Kind::IOError);
+}
+
+TEST(RemoveChunkFiles, DeletesWhatExists) {
+    const TempDir dir;
+    const ChunkVec list = chunk_files(dir, six_contents());
+    fs::remove(dir / "c-2");
+    ASSERT_TRUE(remove_chunk_files(list));
+    for (int pos = 1; pos <= 6; ++pos) {
+        EXPECT_FALSE(fs::exists(dir / ("c-" + std::to_string(pos)))) << pos;
+    }
+    EXPECT_TRUE(remove_chunk_files(list)) << "already gone";
+}
+
+TEST(RemoveChunkFiles, FailedDeletionStopsTheWalk) {
+    const TempDir dir;
+    const ChunkVec list = chunk_files(dir, six_contents());
+    fs::remove(dir / "c-3");
+    write_file(dir / "c-3" / "blocker", "x");
+    const auto removed = remove_chunk_files(list);
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().kind(), LauncherError::Kind::IOError);
+    EXPECT_FALSE(fs::exists(dir / "c-1"));
+    EXPECT_TRUE(fs::exists(dir / "c-4"));
+}
+
+class MergeAndCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tracker_.set_length(603);
+        tracker_.inc(10);
+    }
+
+    const TempDir dir_;
+    const std::vector<std::string> contents_ = six_contents();
+    const ChunkVec list_ = chunk_files(dir_, contents_);
+    ProgressTracker tracker_;
+};
+
+TEST_F(MergeAndCheck, MatchingHashFinishesAndCleansUp) {
+    write_file(dir_ / "expected", joined(contents_, 6));
+    const auto expected = file_hash(dir_ / "expected");
+    ASSERT_TRUE(expected);
+    const auto checked = merge_and_check(list_, dir_ / "pkg.zip", *expected, tracker_);
+    ASSERT_TRUE(checked) << checked.error().debug();
+    EXPECT_EQ(tracker_.position(), 603U);
+    EXPECT_EQ(read_file(dir_ / "pkg.zip"), joined(contents_, 6));
+    EXPECT_FALSE(fs::exists(dir_ / "c-1"));
+    EXPECT_FALSE(fs::exists(dir_ / "c-6"));
+    EXPECT_EQ(checked->debug(), list_.debug());
+}
+
+TEST_F(MergeAndCheck, MismatchKeepsEveryFileAndNamesTheExpectedHash) {
+    write_file(dir_ / "expected", joined(contents_, 6));
+    auto upper = file_hash(dir_ / "expected").value();
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    for (const std::string& expected : {upper, std::string("d41d8cd98f00b204e9800998ecf8427e")}) {
+        const auto checked = merge_and_check(list_, dir_ / "pkg.zip", expected, tracker_);
+        ASSERT_FALSE(checked);
+        EXPECT_EQ(checked.error().display(), "SHA sum mismatch: " + expected);
+        EXPECT_EQ(tracker_.position(), 10U);
+        EXPECT_TRUE(fs::exists(dir_ / "pkg.zip"));
+        EXPECT_TRUE(fs::exists(dir_ / "c-1"));
+        EXPECT_TRUE(fs::exists(dir_ / "c-6"));
+    }
+}
+
+}  // namespace
+}  // namespace velmora

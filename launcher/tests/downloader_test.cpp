@@ -1,0 +1,450 @@
+#include "async_client/downloader.hpp"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devservice.hpp"
+#include "scoped_env.hpp"
+#include "temp_dir.hpp"
+#include "util/file_hash.hpp"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+std::string random_bytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        c = static_cast<char>(random());
+    }
+    return bytes;
+}
+
+TEST(RetryPolicy, DelaysGrowTenfoldUpToTheCap) {
+    const RetryPolicy policy;
+    const std::vector<std::chrono::milliseconds> expected = {10ms, 100ms, 1s,   10s,  100s,
+                                                             600s, 600s,  600s, 600s, 600s};
+    for (unsigned retry = 1; retry <= expected.size(); ++retry) {
+        EXPECT_EQ(policy.delay(retry), expected[retry - 1]) << "retry " << retry;
+    }
+    EXPECT_EQ(policy.max_retries, 10U);
+}
+
+// Each test gets its own install base (through XDG_CONFIG_HOME and the install path file) and
+// a freshly reset package server that serves the files of one folder.
+class Download : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        root_ = new TempDir();
+        server_ = new testing::DevService("package-server.js", {"--root", root_->path().string()});
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        delete root_;
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(server_->url().empty()) << "tools/devservices/package-server.js did not start";
+        server_->control("/__control/reset", json::object());
+        fs::create_directories(home_ / "base");
+        write_file(home_ / "config" / "elauncher" / ".install_path.txt", (home_ / "base").string());
+        env_.set("XDG_CONFIG_HOME", (home_ / "config").string());
+        options_.piece_limit = 5s;
+        options_.retry.first_delay = 1ms;
+        options_.retry.max_delay = 4ms;
+    }
+
+    // Serves `content` as /<name>; returns its URL.
+    std::string serve(const std::string& name, const std::string& content) {
+        write_file(root_->path() / name, content);
+        return server_->url() + "/" + name;
+    }
+    void fault(const json& settings) const {
+        const json faults = server_->control("/__control/faults", settings);
+        ASSERT_TRUE(faults.is_array()) << faults.dump();
+    }
+    json requests() const { return server_->control("/__control/requests"); }
+    std::vector<std::string> ranges() const {
+        std::vector<std::string> all;
+        for (const auto& entry : requests()) {
+            all.push_back(entry["range"].is_string() ? entry["range"].get<std::string>() : "-");
+        }
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+    fs::path download_folder() const { return home_ / "base" / "Caches" / "Download"; }
+    std::vector<fs::path> chunk_files() const {
+        std::vector<fs::path> files;
+        if (fs::exists(download_folder())) {
+            for (const auto& entry : fs::directory_iterator(download_folder())) {
+                if (entry.path().extension() != ".zip") {
+                    files.push_back(entry.path());
+                }
+            }
+        }
+        return files;
+    }
+    std::string hash_of(const std::string& content) const {
+        write_file(home_ / "expected", content);
+        return file_hash(home_ / "expected").value();
+    }
+    Result<ChunkVec> download(const std::string& url, std::uint64_t length, const std::string& hash,
+                              const std::string& version = "1.2.0") {
+        return download_package(tracker_, url, length, hash, version, options_);
+    }
+
+    static TempDir* root_;
+    static testing::DevService* server_;
+    const TempDir home_;
+    testing::ScopedEnv env_;
+    DownloadOptions options_;
+    ProgressTracker tracker_;
+};
+
+TempDir* Download::root_ = nullptr;
+testing::DevService* Download::server_ = nullptr;
+
+TEST_F(Download, FetchesSixRangesAndLeavesTheCheckedPackage) {
+    const std::string content = random_bytes(600'007, 1);
+    const auto url = serve("pkg.zip", content);
+    const auto result = download(url, content.size(), hash_of(content), " 1.2.0 ");
+    ASSERT_TRUE(result) << result.error().debug();
+    EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content);
+    EXPECT_TRUE(chunk_files().empty());
+    EXPECT_EQ(tracker_.length(), content.size());
+    EXPECT_EQ(tracker_.position(), content.size());
+    EXPECT_EQ(ranges(), (std::vector<std::string>{"bytes=0-100000", "bytes=100001-200001",
+                                                  "bytes=200002-300002", "bytes=300003-400003",
+                                                  "bytes=400004-500004", "bytes=500005-600007"}));
+    for (const auto& entry : requests()) {
+        EXPECT_EQ(entry["status"], 206);
+        EXPECT_EQ(entry["path"], "/pkg.zip");
+    }
+    result->with_chunks([](const std::vector<Chunk>& chunks) {
+        ASSERT_EQ(chunks.size(), 6U);
+        EXPECT_EQ(chunks.front().pos, 1);
+        EXPECT_EQ(chunks.back().pos, 6);
+    });
+}
+
+TEST_F(Download, PackageOfFewBytesIsOneRange) {
+    const auto url = serve("tiny.zip", "12345");
+    const auto result = download(url, 5, hash_of("12345"));
+    ASSERT_TRUE(result) << result.error().debug();
+    EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), "12345");
+    EXPECT_EQ(ranges(), std::vector<std::string>{"bytes=0-5"});
+}
+
+TEST_F(Download, PackageWithTheExpectedHashIsNotFetchedAgain) {
+    const std::string content = random_bytes(6'000, 2);
+    const auto url = serve("pkg.zip", content);
+    write_file(download_folder() / "1.2.0.zip", content);
+    const auto result = download(url, content.size(), hash_of(content));
+    ASSERT_TRUE(result) << result.error().debug();
+    EXPECT_TRUE(requests().empty());
+    EXPECT_EQ(tracker_.position(), content.size());
+    result->with_chunks([](const std::vector<Chunk>& chunks) { EXPECT_EQ(chunks.size(), 6U); });
+}
+
+TEST_F(Download, PackageWithAnotherHashIsReplaced) {
+    const std::string content = random_bytes(6'000, 3);
+    const auto url = serve("pkg.zip", content);
+    write_file(download_folder() / "1.2.0.zip", "stale package");
+    const auto result = download(url, content.size(), hash_of(content));
+    ASSERT_TRUE(result) << result.error().debug();
+    EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content);
+    EXPECT_EQ(requests().size(), 6U);
+}
+
+TEST_F(Download, ChunkFilesOnDiskAreNotFetchedAgain) {
+    const std::string content = random_bytes(6'000, 4);
+    const auto url = serve("pkg.zip", content);
+    ASSERT_TRUE(download(url, content.size(), "wrong hash").error().kind() ==
+                LauncherError::Kind::SHA256MisMatch);
+    // Keep chunk 1 whole, the first 40 bytes of chunk 2, nothing of the others.
+    const auto files = chunk_files();
+    ASSERT_EQ(files.size(), 6U);
+    const std::string name = files.front().filename().string();
+    const fs::path base = download_folder() / name.substr(0, name.rfind('-'));
+    for (int pos = 3; pos <= 6; ++pos) {
+        fs::remove(base.string() + "-" + std::to_string(pos));
+    }
+    fs::resize_file(base.string() + "-2", 40);
+    fs::remove(download_folder() / "1.2.0.zip");
+    server_->control("/__control/reset", json::object());
+
+    const auto result = download(url, content.size(), hash_of(content));
+    ASSERT_TRUE(result) << result.error().debug();
+    EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content);
+    EXPECT_EQ(ranges(),
+              (std::vector<std::string>{"bytes=1040-1999", "bytes=2000-2999", "bytes=3000-3999",
+                                        "bytes=4000-4999", "bytes=5000-6000"}));
+}
+
+TEST_F(Download, TransientFaultsAreRetriedFromTheBytesOnDisk) {
+    const struct {
+        json fault;
+        LauncherError::Kind first_error;
+        std::string display;
+    } cases[] = {
+        {{{"kind", "stall"}, {"ms", 3000}, {"afterBytes", 65536}, {"count", 1}},
+         LauncherError::Kind::ReadTimeOut,
+         "Network error: deadline has elapsed"},
+        {{{"kind", "cut"}, {"afterBytes", 65536}, {"count", 1}},
+         LauncherError::Kind::NetError,
+         "Network error: transfer closed with 134464 bytes remaining to read"},
+    };
+    const std::string content = random_bytes(1'200'000, 5);
+    const auto url = serve("pkg.zip", content);
+    options_.piece_limit = 300ms;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault.dump());
+        fs::remove_all(download_folder());
+        server_->control("/__control/reset", json::object());
+        fault(c.fault);
+
+        options_.retry.max_retries = 0;
+        const auto failed = download(url, content.size(), hash_of(content));
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().kind(), c.first_error);
+        EXPECT_EQ(failed.error().display(), c.display);
+
+        options_.retry.max_retries = 10;
+        const auto result = download(url, content.size(), hash_of(content));
+        ASSERT_TRUE(result) << result.error().debug();
+        EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content);
+        // Six requests, then one for the rest of the faulted chunk only.
+        const json log = requests();
+        ASSERT_EQ(log.size(), 7U) << log.dump();
+        const auto faulted = std::find_if(log.begin(), log.end(),
+                                          [](const json& e) { return !e["fault"].is_null(); });
+        ASSERT_NE(faulted, log.end());
+        const auto start = (*faulted)["start"].get<std::uint64_t>();
+        EXPECT_EQ(log.back()["start"], start + 65536);
+        EXPECT_EQ(log.back()["end"], (*faulted)["end"]);
+    }
+}
+
+TEST_F(Download, NetworkFailureOnEveryAttemptEndsAfterTenRetries) {
+    const std::string content = random_bytes(6'000, 6);
+    const auto url = serve("pkg.zip", content);
+    fault({{"kind", "cut"}, {"afterBytes", 0}});
+    const auto result = download(url, content.size(), hash_of(content));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), LauncherError::Kind::NetError);
+    EXPECT_EQ(requests().size(), 11U * 6U);
+}
+
+TEST_F(Download, HttpErrorStatusFailsWithoutRetry) {
+    const std::string content = random_bytes(6'000, 7);
+    const auto url = serve("pkg.zip", content);
+    const struct {
+        int status;
+        std::string display;
+    } cases[] = {
+        {416,
+         "custom error HTTP status client error (416 Range Not Satisfiable) for url (" + url + ")"},
+        {503,
+         "custom error HTTP status server error (503 Service Unavailable) for url (" + url + ")"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(download_folder());
+        server_->control("/__control/reset", json::object());
+        fault({{"kind", "status"}, {"status", c.status}, {"count", 1}});
+        const auto result = download(url, content.size(), hash_of(content));
+        ASSERT_FALSE(result) << c.status;
+        EXPECT_EQ(result.error().display(), c.display);
+        EXPECT_EQ(requests().size(), 6U) << c.status;
+        EXPECT_FALSE(fs::exists(download_folder() / "1.2.0.zip"));
+    }
+}
+
+TEST_F(Download, HashMismatchKeepsTheFilesAndIsNotRetried) {
+    const std::string content = random_bytes(6'000, 8);
+    const auto url = serve("pkg.zip", content);
+    std::string upper = hash_of(content);
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    const auto result = download(url, content.size(), upper);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().display(), "SHA sum mismatch: " + upper);
+    EXPECT_EQ(requests().size(), 6U);
+    EXPECT_EQ(chunk_files().size(), 6U);
+    EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content);
+
+    // The next download deletes the package, joins the same chunk files again without
+    // fetching anything, and fails the same way.
+    server_->control("/__control/reset", json::object());
+    const auto again = download(url, content.size(), upper);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().display(), "SHA sum mismatch: " + upper);
+    EXPECT_TRUE(requests().empty());
+    EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content);
+}
+
+TEST_F(Download, WholeFileAnswersToRangesAreReplacedNextTime) {
+    const std::string content = random_bytes(6'000, 9);
+    const auto url = serve("pkg.zip", content);
+    fault({{"kind", "ignore-range"}, {"count", 6}});
+    const auto first = download(url, content.size(), hash_of(content));
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error().kind(), LauncherError::Kind::SHA256MisMatch);
+
+    // Every chunk file is now longer than its range: each is deleted and fetched whole.
+    server_->control("/__control/reset", json::object());
+    const auto second = download(url, content.size(), hash_of(content));
+    ASSERT_TRUE(second) << second.error().debug();
+    EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content);
+    EXPECT_EQ(ranges().front(), "bytes=0-999");
+    EXPECT_EQ(ranges().size(), 6U);
+}
+
+TEST_F(Download, RefusedArgumentsEndBeforeAnyRequest) {
+    const std::string dir_url = server_->url() + "/dir/";
+    const struct {
+        std::string url;
+        std::uint64_t length;
+        std::string display;
+    } cases[] = {
+        {"not a url", 10, "URL parsing error: relative URL without a base"},
+        {"http://[::1/pkg.zip", 10, "URL parsing error: invalid IPv6 address"},
+        {"mailto:someone@example.com", 10, "URL parsing error: URL has no host"},
+        {server_->url() + "/pkg.zip", 0, "Content length is 0"},
+        {dir_url, 10, "No filename in url " + dir_url},
+    };
+    for (const auto& c : cases) {
+        const auto result = download(c.url, c.length, "0000000000000000");
+        ASSERT_FALSE(result) << c.url;
+        EXPECT_EQ(result.error().display(), c.display);
+    }
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(Download, UnremovablePackageIsAnIoError) {
+    const std::string content = random_bytes(6'000, 10);
+    const auto url = serve("pkg.zip", content);
+    write_file(download_folder() / "1.2.0.zip" / "blocker", "x");
+    const auto result = download(url, content.size(), hash_of(content));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), LauncherError::Kind::IOError);
+    EXPECT_TRUE(requests().empty());
+}
+
+// A listener that accepts connections and never answers.
+class SilentServer {
+public:
+    SilentServer() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
+        ::listen(fd_, 16);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(fd_); }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+TEST_F(Download, ServerThatNeverAnswersTimesOut) {
+    const SilentServer silent;
+    options_.piece_limit = 200ms;
+    options_.retry.max_retries = 1;
+    const auto result = download(silent.url("/pkg.zip"), 6'000, "0000000000000000");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), LauncherError::Kind::ReadTimeOut);
+}
+
+// Starts the download in a process of its own: download_child url length hash version 30000.
+pid_t start_download_child(const std::string& url, std::size_t length, const std::string& hash) {
+    std::vector<std::string> args = {
+        VELMORA_DOWNLOAD_CHILD, url, std::to_string(length), hash, "1.2.0", "30000"};
+    std::vector<char*> argv;
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    return pid;
+}
+
+int exit_status(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(Download, ResumesAfterTheProcessWasKilled) {
+    constexpr std::size_t kChunk = 500'000;
+    const std::string content = random_bytes(6 * kChunk, 11);
+    const auto url = serve("big.zip", content);
+    const std::string hash = hash_of(content);
+    server_->control("/__control/config", json{{"rate", 200'000}});
+
+    const pid_t first = start_download_child(url, content.size(), hash);
+    const auto all_started = [&] {
+        const auto files = chunk_files();
+        return files.size() == 6 && std::all_of(files.begin(), files.end(), [](const auto& f) {
+                   return fs::file_size(f) >= 65'536;
+               });
+    };
+    for (const auto give_up = std::chrono::steady_clock::now() + 20s;
+         !all_started() && std::chrono::steady_clock::now() < give_up;) {
+        std::this_thread::sleep_for(20ms);
+    }
+    kill(first, SIGKILL);
+    EXPECT_EQ(exit_status(first), -1);
+    ASSERT_TRUE(all_started());
+    std::map<std::uint64_t, std::uint64_t> on_disk;  // chunk start -> bytes in its file
+    std::uint64_t kept = 0;
+    for (const auto& file : chunk_files()) {
+        const std::string name = file.filename().string();
+        const std::uint64_t pos = std::stoull(name.substr(name.rfind('-') + 1));
+        on_disk[(pos - 1) * kChunk] = fs::file_size(file);
+        kept += fs::file_size(file);
+        ASSERT_LT(fs::file_size(file), kChunk) << "chunk " << pos << " finished before the kill";
+    }
+
+    server_->control("/__control/reset", json::object());
+    EXPECT_EQ(exit_status(start_download_child(url, content.size(), hash)), 0);
+    EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content);
+    const json log = requests();
+    ASSERT_EQ(log.size(), 6U) << log.dump();
+    std::uint64_t fetched = 0;
+    for (const auto& entry : log) {
+        const auto start = entry["start"].get<std::uint64_t>();
+        const std::uint64_t chunk_start = start / kChunk * kChunk;
+        EXPECT_EQ(start, chunk_start + on_disk[chunk_start]) << entry.dump();
+        fetched += entry["bytesSent"].get<std::uint64_t>();
+    }
+    EXPECT_EQ(fetched, content.size() - kept);
+}
+
+}  // namespace
+}  // namespace velmora
