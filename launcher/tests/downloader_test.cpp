@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "devservice.hpp"
+#include "logger.hpp"
 #include "scoped_env.hpp"
 #include "temp_dir.hpp"
 #include "util/file_hash.hpp"
@@ -346,6 +347,43 @@ TEST_F(Download, UnremovablePackageIsAnIoError) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), LauncherError::Kind::IOError);
     EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(Download, WritesItsStepsToTheLog) {
+    const TempDir logs;
+    log::init_logger(logs.path(), "launcher.log", log::Level::Debug, false);
+    const std::string content = random_bytes(6'000, 12);
+    const auto url = serve("pkg.zip", content);
+    ASSERT_FALSE(download(url, content.size(), "wrong hash"));
+    const auto files = chunk_files();
+    ASSERT_EQ(files.size(), 6U);
+    const std::string name = files.front().filename().string();
+    const std::string base = (download_folder() / name.substr(0, name.rfind('-'))).string();
+    fs::resize_file(base + "-2", 40);
+    fs::remove(base + "-3");
+    fs::remove(download_folder() / "1.2.0.zip");
+    fault({{"kind", "status"}, {"status", 503}});
+    ASSERT_FALSE(download(url, content.size(), hash_of(content)));
+
+    const std::string text = read_file(logs / "launcher.log");
+    const std::vector<std::string> lines = {
+        "] File size: 0MB\n",
+        "] --pos1 0  1000 5999\n",
+        "] local_size: 40 delta: 1040 pre_low: 1000, low: 2000 chunk_size: 1000 high: 1999\n",
+        "] --pos2 1040  2000 5999\n",
+        "] range infoChunk { low: 1040, high: 1999, pos: 2, range_size: 1000, bytes: "
+        "\"bytes=1040-1999\", local_size: 40, save_path: \"" +
+            base + "-2\" }\n",
+        "] local size: 1000 low: 1000\n",
+        "] ChunkVec { chunks: [Chunk { low: 0, high: 999, pos: 1,",
+        "] the chunk Chunk { low: 5000, high: 6000, pos: 6,",
+        "]  some error SHA256MisMatch(\"wrong hash\")\n",
+        "]  some error Custom(\"HTTP status server error (503 Service Unavailable) for url (" +
+            url + ")\")\n",
+    };
+    for (const auto& line : lines) {
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
 }
 
 // A listener that accepts connections and never answers.
