@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -39,6 +40,9 @@ Result<int> async_main(int argc, char** argv) {
 }
 
 int run_launcher(int argc, char** argv) {
+    // A write to a closed pipe or socket fails instead of ending the process, as on Windows;
+    // the game client inherits this.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         auto result = async_main(argc, argv);
         if (!result) {

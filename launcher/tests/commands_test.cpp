@@ -12,6 +12,7 @@
 #include "panic.hpp"
 #include "scoped_env.hpp"
 #include "temp_dir.hpp"
+#include "util/file_hash.hpp"
 
 extern char** environ;
 
@@ -321,6 +322,108 @@ TEST_F(VersionCommands, RequestAppVersionRejectsWithTheErrorText) {
     const Answer answer = call("request_app_version");
     EXPECT_FALSE(answer.ok);
     EXPECT_TRUE(nlohmann::json::parse(answer.json).is_string());
+}
+
+// The package commands against the local package server.
+class PackageCommands : public Commands {
+protected:
+    static void SetUpTestSuite() {
+        fs::create_directories(packages_.path());
+        server_ = new testing::DevService("package-server.js", {"--root", packages_.path()});
+    }
+    static void TearDownTestSuite() { delete server_; }
+    void SetUp() override {
+        Commands::SetUp();
+        ASSERT_FALSE(server_->url().empty()) << "the package server did not start";
+        server_->control("/__control/reset", nlohmann::json::object());
+    }
+
+    // A package of `size` bytes on the server, as a start_download_package argument object.
+    std::string offer(const std::string& name, std::size_t size) const {
+        std::string content(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) {
+            content[i] = static_cast<char>((i * 131) % 251);
+        }
+        write_file(packages_ / name, content);
+        return nlohmann::json{{"url", server_->url() + "/" + name},
+                              {"version", "1.2.3"},
+                              {"length", size},
+                              {"hash", *file_hash(packages_ / name)}}
+            .dump();
+    }
+    fs::path download_folder() const { return base() / "Caches" / "Download"; }
+    fs::path state_file() const { return base() / "Caches" / "launcher_state.ron"; }
+
+    // A package "<version>.zip" in the download folder, written by zip(1).
+    void place_archive(const std::string& version) const {
+        write_file(root_ / "tree" / "Velmora.exe", "game");
+        write_file(root_ / "tree" / "Velmora_Data" / "level0", "level");
+        fs::create_directories(download_folder());
+        const std::string command = "cd '" + (root_ / "tree").string() + "' && zip -qr '" +
+                                    (download_folder() / (version + ".zip")).string() + "' .";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    static inline testing::TempDir packages_;
+    static testing::DevService* server_;
+};
+
+testing::DevService* PackageCommands::server_ = nullptr;
+
+TEST_F(PackageCommands, DownloadFetchesAndChecksThePackage) {
+    EXPECT_EQ(call("start_download_package", offer("game.zip", 100'000)).json, "null");
+    EXPECT_EQ(read_file(download_folder() / "1.2.3.zip"), read_file(packages_ / "game.zip"));
+    EXPECT_TRUE(window_->events.empty());
+}
+
+TEST_F(PackageCommands, FailedDownloadIsSentInDebugWebAndRejectsWithTheSameText) {
+    server_->control("/__control/faults", nlohmann::json{{"kind", "status"}, {"status", 503}});
+    const Answer answer = call("start_download_package", offer("game.zip", 100'000));
+    EXPECT_FALSE(answer.ok);
+    ASSERT_EQ(window_->events.size(), 1u);
+    EXPECT_EQ(window_->events[0].name, "debugWeb");
+    EXPECT_EQ(json_string(window_->events[0].message), answer.json);
+}
+
+TEST_F(PackageCommands, UnpackRecordsTheVersionInTheStateFile) {
+    place_archive("1.2.3");
+    EXPECT_EQ(call("decompress_install_package", R"({"remote": "1.2.3"})").json, "null");
+    EXPECT_EQ(read_file(base() / "GameClient" / "Velmora" / "Velmora_Data" / "level0"), "level");
+    EXPECT_FALSE(fs::exists(download_folder() / "1.2.3.zip"));
+    EXPECT_NE(read_file(state_file()).find("    version: Some(\"1.2.3\"),\r\n"), std::string::npos);
+    ASSERT_EQ(window_->events.size(), 1u);
+    EXPECT_EQ(window_->events[0].message, "解压成功");
+    EXPECT_EQ(app_.profile.version, std::nullopt);  // the running launcher keeps its profile
+}
+
+TEST_F(PackageCommands, FailedUnpackLeavesTheStateFileAlone) {
+    write_file(state_file(), "previous");
+    const Answer answer = call("decompress_install_package", R"({"remote": "9.9.9"})");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(read_file(state_file()), "previous");
+    ASSERT_EQ(window_->events.size(), 1u);
+    EXPECT_EQ(window_->events[0].message, "解压出错");
+}
+
+TEST_F(PackageCommands, StateFileThatCannotBeWrittenRejectsTheUnpack) {
+    place_archive("1.2.3");
+    fs::create_directories(state_file());
+    const Answer answer = call("decompress_install_package", R"({"remote": "1.2.3"})");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json, "\"on close save profile error\"");
+    ASSERT_EQ(window_->events.size(), 1u);
+    EXPECT_EQ(window_->events[0].message, "on close save profile error");
+    EXPECT_TRUE(fs::exists(base() / "GameClient" / "Velmora" / "Velmora.exe"));
+}
+
+TEST_F(Commands, PlayGameRunsTheGameAndReportsItsEnd) {
+    const fs::path game = base() / "GameClient" / "Velmora";
+    fs::create_directories(game);
+    fs::copy_file(VELMORA_STANDIN_GAME, game / "Velmora.exe");
+    EXPECT_EQ(call("play_game").json, "null");
+    ASSERT_EQ(window_->events.size(), 1u);
+    EXPECT_EQ(window_->events[0].name, "closeGame");
+    EXPECT_EQ(window_->events[0].message, "closeGame");
 }
 
 // A process whose executable file bears `name`, started from a copy of sleep(1).

@@ -10,6 +10,7 @@
 #include "commands/short_commands.hpp"
 #include "logger.hpp"
 #include "panic.hpp"
+#include "process.hpp"
 #include "util/text.hpp"
 
 namespace velmora {
@@ -56,10 +57,25 @@ Outcome unit(Result<void> result) {
     return value(nullptr);
 }
 
-// TODO(package pipeline): the package commands answer with this until the pipeline lands.
-Outcome pipeline_pending(const Context&) {
-    return rejected(
-        LauncherError::Custom("the game package pipeline is not part of this build yet"));
+// The arguments of start_download_package, read in order; the first failure wins.
+Result<PackageRequest, ArgumentError> read_package_request(const Arguments& args) {
+    auto url = args.text("url");
+    if (!url) {
+        return url.error();
+    }
+    auto version = args.text("version");
+    if (!version) {
+        return version.error();
+    }
+    auto length = args.u64("length");
+    if (!length) {
+        return length.error();
+    }
+    auto hash = args.text("hash");
+    if (!hash) {
+        return hash.error();
+    }
+    return PackageRequest{*url, *version, *length, *hash};
 }
 
 const std::map<std::string, Command, std::less<>>& command_table() {
@@ -91,7 +107,8 @@ const std::map<std::string, Command, std::less<>>& command_table() {
               return ordered_json{{"channel", info.channel}, {"lang", info.lang}};
           }}},
         {"installed", {false, [](const Context& c) { return value(installed(c.app)); }}},
-        {"play_game", {true, pipeline_pending}},
+        {"play_game",
+         {true, [](const Context& c) { return play_game(c.app, c.window), value(nullptr); }}},
         {"request_app_version",
          {true,
           [](const Context& c) -> Outcome {
@@ -104,26 +121,20 @@ const std::map<std::string, Command, std::less<>>& command_table() {
         {"start_download_package",
          {true,
           [](const Context& c) -> Outcome {
-              for (const char* key : {"url", "version"}) {
-                  if (auto text = c.args.text(key); !text) {
-                      return Rejection{text.error().text};
-                  }
+              auto request = read_package_request(c.args);
+              if (!request) {
+                  return Rejection{request.error().text};
               }
-              if (auto length = c.args.u64("length"); !length) {
-                  return Rejection{length.error().text};
-              }
-              if (auto hash = c.args.text("hash"); !hash) {
-                  return Rejection{hash.error().text};
-              }
-              return pipeline_pending(c);
+              return unit(start_download_package(c.app, c.window, *request));
           }}},
         {"decompress_install_package",
          {true,
           [](const Context& c) -> Outcome {
-              if (auto remote = c.args.text("remote"); !remote) {
+              auto remote = c.args.text("remote");
+              if (!remote) {
                   return Rejection{remote.error().text};
               }
-              return pipeline_pending(c);
+              return unit(decompress_install_package(c.app, c.window, *remote));
           }}},
         {"remove_game_client",
          {true, [](const Context& c) { return unit(remove_game_client(c.app)); }}},

@@ -2,13 +2,78 @@
 
 #include <filesystem>
 
+#include "async_client/downloader.hpp"
+#include "logger.hpp"
+#include "panic.hpp"
+#include "profile/state.hpp"
+#include "unzip/parallel_reader.hpp"
+#include "util/file_io.hpp"
 #include "util/folders.hpp"
 
 namespace velmora {
 
+namespace {
+
+constexpr const char* kTarget = "Velmora";
+constexpr const char* kUnpacked = "解压成功";
+constexpr const char* kUnpackFailed = "解压出错";
+constexpr const char* kSaveFailed = "on close save profile error";
+
+// Replaces the state file with the profile's text and flushes it to the disk.
+std::error_code write_state_file(const Profile& profile) {
+    const auto text = save_state(profile);
+    if (!text) {
+        return std::make_error_code(std::errc::illegal_byte_sequence);
+    }
+    auto file = File::open(cache_dir() / kStateFileName, File::Mode::Truncate);
+    if (!file) {
+        return file.error();
+    }
+    if (const auto error = file->write(*text)) {
+        return error;
+    }
+    return file->sync();
+}
+
+}  // namespace
+
 Result<std::optional<DownloadInfo>> request_app_version(const App& app) {
     const Profile profile = app.profile;
     return fetch_remote_version(profile);
+}
+
+Result<void> start_download_package(const App& app, CallingWindow& window,
+                                    const PackageRequest& request) {
+    auto chunks =
+        download_package(app.tracker, request.url, request.length, request.hash, request.version);
+    if (chunks) {
+        return {};
+    }
+    const LauncherError& error = chunks.error();
+    VLOG_DEBUG(kTarget, "download encounter some error {}", error.debug());
+    window.emit_event("debugWeb", error.display());
+    return error;
+}
+
+Result<void> decompress_install_package(const App& app, CallingWindow& window,
+                                        std::string_view remote) {
+    Profile working = app.profile;
+    ProgressTracker tracker = app.tracker;
+    tracker.reset();
+    if (auto unpacked = unzip::run_unzip_blocking(working, remote, tracker); !unpacked) {
+        VLOG_DEBUG(kTarget, "解压 encounter some error{}", unpacked.error().debug());
+        window.emit_event("debugWeb", kUnpackFailed);
+        return std::move(unpacked).error();
+    }
+    working.version = std::string(remote);
+    VLOG_DEBUG(kTarget, "{}", kUnpacked);
+    if (const auto error = write_state_file(working)) {
+        VLOG_ERROR(kTarget, "{}: {}", kSaveFailed, ComponentError::from_os(error).display);
+        window.emit_event("debugWeb", kSaveFailed);
+        panic(kSaveFailed);
+    }
+    window.emit_event("debugWeb", kUnpacked);
+    return {};
 }
 
 Result<void> remove_game_client(const App& app) {
