@@ -256,6 +256,19 @@ TEST_F(Extraction, OnlyEntriesWithAnExecuteBitBecomeExecutable) {
     EXPECT_FALSE(executable(game_ / "Velmora.exe"));
 }
 
+// An update writes over the files of the version before, whatever their length.
+TEST_F(Extraction, OlderFilesAreReplacedWhateverTheirLength) {
+    write_file(game_ / "shorter.txt", std::string(3 * 1024 * 1024, 'o'));
+    write_file(game_ / "emptied.txt", "old content");
+    write_file(game_ / "longer.txt", "old");
+    place({{"shorter.txt", "new"}, {"emptied.txt", ""}, {"longer.txt", text_lines(100)}});
+
+    ASSERT_TRUE(unzip().ok());
+    EXPECT_EQ(read_file(game_ / "shorter.txt"), "new");
+    EXPECT_EQ(read_file(game_ / "emptied.txt"), "");
+    EXPECT_EQ(read_file(game_ / "longer.txt"), text_lines(100));
+}
+
 // --- Entries that fail: each becomes one line, the others are still written, the archive stays.
 
 TEST_F(Extraction, NamesThatLeaveTheGameFolderAreRefusedAndTheRestIsWritten) {

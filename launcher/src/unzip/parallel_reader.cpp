@@ -65,7 +65,7 @@ private:
 Result<int, std::error_code> open_for_writing(const std::filesystem::path& path) {
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         return last_error();
@@ -96,13 +96,9 @@ Result<int, ExtractError> create_target(const std::filesystem::path& path) {
 }
 
 // Adds an execute bit wherever the file has a read bit, as `chmod +x` under the umask would.
-std::error_code make_executable(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        return last_error();
-    }
-    const mode_t mode = (info.st_mode & 07777) | ((info.st_mode & 0444) >> 2);
-    return ::fchmod(fd, mode) == 0 ? std::error_code() : last_error();
+std::error_code make_executable(int fd, mode_t mode) {
+    const mode_t wanted = (mode & 07777) | ((mode & 0444) >> 2);
+    return ::fchmod(fd, wanted) == 0 ? std::error_code() : last_error();
 }
 
 std::error_code write_all(int fd, std::span<const std::byte> data) {
@@ -137,8 +133,10 @@ Result<std::size_t, ZipError> fill(ZipEntryReader& reader, std::span<std::byte> 
 }
 
 // A reader error here surfaces while copying, so it is a file error that carries the reader's
-// texts (a damaged entry's checksum, for one).
-Result<void, ExtractError> copy_data(ZipEntryReader& reader, int fd, std::span<std::byte> buffer) {
+// texts (a damaged entry's checksum, for one). Returns the number of bytes written.
+Result<std::uint64_t, ExtractError> copy_data(ZipEntryReader& reader, int fd,
+                                              std::span<std::byte> buffer) {
+    std::uint64_t total = 0;
     for (;;) {
         const auto filled = fill(reader, buffer);
         if (!filled) {
@@ -147,8 +145,9 @@ Result<void, ExtractError> copy_data(ZipEntryReader& reader, int fd, std::span<s
         if (const auto ec = write_all(fd, buffer.first(*filled))) {
             return ExtractError::io(ec);
         }
+        total += *filled;
         if (*filled < buffer.size()) {
-            return {};
+            return total;
         }
     }
 }
@@ -158,6 +157,21 @@ bool is_executable(const ZipEntry& entry) {
     return mode && (*mode & 0111) != 0;
 }
 
+// Gives the opened target the execute bits when the entry asks for them; returns the length
+// that the file had before.
+Result<std::uint64_t, ExtractError> prepare_target(int fd, const ZipEntry& entry) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return ExtractError::io(last_error());
+    }
+    if (is_executable(entry)) {
+        if (const auto ec = make_executable(fd, info.st_mode)) {
+            return ExtractError::io(ec);
+        }
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 Result<void, ExtractError> write_entry(ZipEntryReader& reader, const std::filesystem::path& path,
                                        std::span<std::byte> buffer) {
     auto fd = create_target(path);
@@ -165,13 +179,18 @@ Result<void, ExtractError> write_entry(ZipEntryReader& reader, const std::filesy
         return std::move(fd).error();
     }
     OutputFile file(*fd);
-    if (is_executable(reader.entry())) {
-        if (const auto ec = make_executable(file.fd())) {
-            return ExtractError::io(ec);
-        }
+    const auto old_length = prepare_target(file.fd(), reader.entry());
+    if (!old_length) {
+        return old_length.error();
     }
-    if (auto copied = copy_data(reader, file.fd(), buffer); !copied) {
-        return copied;
+    const auto copied = copy_data(reader, file.fd(), buffer);
+    if (!copied) {
+        return copied.error();
+    }
+    // An older, longer file is cut only now: truncating before writing makes the file system
+    // flush the new data at close, which slows an update down several times over.
+    if (*old_length > *copied && ::ftruncate(file.fd(), static_cast<off_t>(*copied)) != 0) {
+        return ExtractError::io(last_error());
     }
     if (const auto ec = file.close()) {
         return ExtractError::io(ec);
