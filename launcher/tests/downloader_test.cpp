@@ -324,15 +324,20 @@ TEST_F(Download, RefusedArgumentsEndBeforeAnyRequest) {
         std::string url;
         std::uint64_t length;
         std::string display;
+        std::string version = "1.2.0";
     } cases[] = {
         {"not a url", 10, "URL parsing error: relative URL without a base"},
         {"http://[::1/pkg.zip", 10, "URL parsing error: invalid IPv6 address"},
         {"mailto:someone@example.com", 10, "URL parsing error: URL has no host"},
         {server_->url() + "/pkg.zip", 0, "Content length is 0"},
         {dir_url, 10, "No filename in url " + dir_url},
+        {server_->url() + "/pkg.zip", 10, "custom error version is not a file name: ../escape",
+         " ../escape "},
+        {server_->url() + "/pkg.zip", 10, "custom error version is not a file name: ..\\x",
+         "..\\x"},
     };
     for (const auto& c : cases) {
-        const auto result = download(c.url, c.length, "0000000000000000");
+        const auto result = download(c.url, c.length, "0000000000000000", c.version);
         ASSERT_FALSE(result) << c.url;
         EXPECT_EQ(result.error().display(), c.display);
     }

@@ -51,7 +51,9 @@ Result<ChunkVec> attempt(ProgressTracker tracker, std::string_view url, std::uin
         return std::move(downloader).error();
     }
     std::fputs(fmt::format("{}\n", downloader->file_name_in_url()).c_str(), stdout);
-    downloader->set_package(std::string(hash), version, tracker);
+    if (auto named = downloader->set_package(std::string(hash), version, tracker); !named) {
+        return std::move(named).error();
+    }
     return downloader->download();
 }
 
@@ -83,11 +85,18 @@ Result<Downloader> Downloader::create(std::string_view url_text, std::uint64_t l
     return Downloader(std::move(url).value(), length, std::move(client), std::move(chunk_iter));
 }
 
-void Downloader::set_package(std::string hash, std::string_view version, ProgressTracker tracker) {
+Result<void> Downloader::set_package(std::string hash, std::string_view version,
+                                     ProgressTracker tracker) {
+    const std::string_view name = trim_unicode_whitespace(version);
+    // The version comes from outside; it must not lead the package path out of the folder.
+    if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
+        return LauncherError::Custom(fmt::format("version is not a file name: {}", name));
+    }
     hash_ = std::move(hash);
     tracker.set_length(length_);
     tracker_ = std::move(tracker);
-    file_name_ = std::string(trim_unicode_whitespace(version)) + ".zip";
+    file_name_ = std::string(name) + ".zip";
+    return {};
 }
 
 std::string_view Downloader::file_name_in_url() const {

@@ -30,8 +30,9 @@ public:
     static Result<Downloader> create(std::string_view url, std::uint64_t length, HttpClient client);
 
     // The expected hash, the package file name (the trimmed version and ".zip") and the
-    // tracker, whose length becomes the package length.
-    void set_package(std::string hash, std::string_view version, ProgressTracker tracker);
+    // tracker, whose length becomes the package length. A version that would name a file
+    // outside the download folder is refused (Custom).
+    Result<void> set_package(std::string hash, std::string_view version, ProgressTracker tracker);
 
     // The last segment of the URL's path.
     std::string_view file_name_in_url() const;
