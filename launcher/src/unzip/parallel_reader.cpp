@@ -211,6 +211,26 @@ std::vector<std::size_t> work_order(const ExtractJob& job) {
     return order;
 }
 
+// Runs `run(count, buffer)` for tasks that together take every entry of the job: many small
+// tasks on the TBB pool (one entry each, so a big file never holds others back), or a single
+// one on this thread. Each worker thread keeps one write buffer for all of its tasks.
+template <class Run>
+void run_tasks(const ExtractJob& job, const Run& run) {
+    if (!job.parallel) {
+        std::vector<std::byte> buffer(kWriteBufferSize);
+        run(job.entry_count, std::span<std::byte>(buffer));
+        return;
+    }
+    tbb::enumerable_thread_specific<std::vector<std::byte>> buffers(
+        [] { return std::vector<std::byte>(kWriteBufferSize); });
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, job.entry_count, 1),
+        [&](const tbb::blocked_range<std::size_t>& range) {
+            run(range.size(), std::span<std::byte>(buffers.local()));
+        },
+        tbb::simple_partitioner());
+}
+
 Result<void> collect_failures(const std::vector<std::optional<ExtractError>>& failures) {
     std::string text;
     for (const auto& failure : failures) {
@@ -333,19 +353,7 @@ Result<void> extract_all(const ExtractJob& job, ExtractProgress& progress) {
             }
         }
     };
-    if (job.parallel) {
-        tbb::enumerable_thread_specific<std::vector<std::byte>> buffers(
-            [] { return std::vector<std::byte>(kWriteBufferSize); });
-        tbb::parallel_for(
-            tbb::blocked_range<std::size_t>(0, job.entry_count, 1),
-            [&](const tbb::blocked_range<std::size_t>& range) {
-                run(range.size(), buffers.local());
-            },
-            tbb::simple_partitioner());
-    } else {
-        std::vector<std::byte> buffer(kWriteBufferSize);
-        run(job.entry_count, buffer);
-    }
+    run_tasks(job, run);
     return collect_failures(failures);
 }
 
