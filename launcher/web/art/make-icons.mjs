@@ -70,7 +70,7 @@ function badge(colour, mark, label) {
 }
 const number = (text) =>
   `<text x="17.5" y="22.5" text-anchor="middle" font-family="DejaVu Sans, sans-serif" font-size="17" font-weight="700" fill="#fff">${text}</text>`
-write('badges/1_age.svg', badge('#e08a00', number('15'), '15세이용가'))
+write('badges/1_age.svg', badge('#e08a00', number('15'), '15세'))
 write(
   'badges/2_violence.svg',
   badge('#c0392b', `<path d="M10 22 22.5 9.5l2 2L12 24zM21 8l5 5 1.5-1.5-5-5zM9 19.5l5.5 5.5" fill="#fff" stroke="#fff" stroke-width="1.2" stroke-linejoin="round"/>`, '폭력성'),

@@ -1,7 +1,8 @@
-import { createRouter, createWebHashHistory } from 'vue-router'
+import { createMemoryHistory, createRouter } from 'vue-router'
 
 export const router = createRouter({
-  // The pages are served from the launcher's own scheme: the route lives in the fragment.
-  history: createWebHashHistory(),
+  // One screen for the page's whole life: the route is kept in memory and the page's address
+  // stays as the launcher loaded it.
+  history: createMemoryHistory(),
   routes: [{ path: '/', name: 'Home', component: () => import('./views/Home.vue') }],
 })
