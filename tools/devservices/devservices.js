@@ -1,16 +1,17 @@
 #!/usr/bin/env node
-// Starts the local services for the demo: the package server over a folder, and the version
-// service announcing one package from that folder.
+// Starts the local services for the demo: the package server over a folder, the version
+// service announcing one package from that folder, and with --news-port the news service.
 import { stat } from 'node:fs/promises';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { isMain, portOption } from './lib/http.js';
 import { fileXxh64Hex } from './lib/xxh64.js';
+import * as news from './news-service.js';
 import * as packages from './package-server.js';
 import * as versions from './version-service.js';
 
 const USAGE = `usage: devservices.js --root FOLDER [--package FILE --version TEXT]
-  [--version-port N] [--package-port N] [--key KEY] [--rate BYTES_PER_S]`;
+  [--version-port N] [--package-port N] [--news-port N] [--key KEY] [--rate BYTES_PER_S]`;
 
 // The version record of a file under the package server: its URL, length and XXH64.
 export async function recordFor(root, name, version, serverUrl) {
@@ -27,13 +28,14 @@ export async function startAll(options) {
   });
   const data = options.package ? await recordFor(options.root, options.package, options.version, packageServer.url) : undefined;
   const versionService = await versions.startVersionService({ port: options.versionPort, key: options.key, data });
-  return { packageServer, versionService };
+  const newsService = options.newsPort === undefined ? undefined : await news.startNewsService({ port: options.newsPort });
+  return { packageServer, versionService, newsService };
 }
 
 function readOptions() {
   const { values } = parseArgs({
     options: Object.fromEntries(
-      ['root', 'package', 'version', 'version-port', 'package-port', 'key', 'rate'].map((name) => [name, { type: 'string' }]),
+      ['root', 'package', 'version', 'version-port', 'package-port', 'news-port', 'key', 'rate'].map((name) => [name, { type: 'string' }]),
     ),
   });
   if (values.root === undefined) throw new Error(USAGE);
@@ -43,15 +45,17 @@ function readOptions() {
     version: values.version ?? '1.0.0',
     versionPort: portOption(values['version-port'], versions.DEFAULT_PORT),
     packagePort: portOption(values['package-port'], packages.DEFAULT_PORT),
+    newsPort: values['news-port'] === undefined ? undefined : portOption(values['news-port']),
     key: values.key ?? process.env.VELMORA_ENVELOPE_KEY ?? versions.DEMO_KEY,
     rate: Number(values.rate ?? 0),
   };
 }
 
 async function main() {
-  const { packageServer, versionService } = await startAll(readOptions());
+  const { packageServer, versionService, newsService } = await startAll(readOptions());
   console.log(`package server listening ${packageServer.url}`);
   console.log(`version service listening ${versionService.url}`);
+  if (newsService) console.log(`news service listening ${newsService.url}`);
 }
 
 if (isMain(import.meta.url)) {
