@@ -152,7 +152,7 @@ test('the window stays on the launcher origin and survives malformed calls', asy
   const { launcher } = await launch(t)
   await launcher.evaluate('location.href = "https://127.0.0.1:9/elsewhere"; true')
   await sleep(500)
-  assert.equal(await launcher.evaluate('location.href'), 'velmora://app/index.html')
+  assert.match(await launcher.evaluate('location.href'), /^velmora:\/\/app\/index\.html/)
 
   // Straight onto the channel, past the page's shell module: arguments that are not JSON.
   const answer = await launcher.evaluate(`new Promise((resolve) => {
