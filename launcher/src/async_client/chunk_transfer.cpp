@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "async_client/curl_error.hpp"
 #include "logger.hpp"
 #include "util/file_io.hpp"
 
@@ -79,20 +80,6 @@ LauncherError status_error(long status, const std::string& url) {
         fmt::format("{} ({} {}) for url ({})", kind, status, reason_phrase(status), url));
 }
 
-LauncherError curl_error(std::string_view description, int code) {
-    return LauncherError::NetError(
-        {std::string(description), fmt::format("CurlError {{ code: {}, description: {} }}", code,
-                                               debug_quoted(description))});
-}
-
-LauncherError transfer_error(CURLcode code, const char* detail) {
-    return curl_error(*detail != '\0' ? detail : curl_easy_strerror(code), static_cast<int>(code));
-}
-
-LauncherError multi_error(CURLMcode code) {
-    return curl_error(curl_multi_strerror(code), static_cast<int>(code));
-}
-
 // One ranged GET in flight. Its callbacks record the first failure, which ends the transfer.
 struct Transfer {
     Transfer(Chunk c, ProgressTracker t, const std::string& u, std::chrono::milliseconds limit)
@@ -131,7 +118,7 @@ struct Transfer {
             return *error;
         }
         if (code != CURLE_OK) {
-            return transfer_error(code, detail);
+            return http::transfer_error(code, detail);
         }
         if (!open_file()) {
             return *error;
@@ -220,13 +207,13 @@ struct HttpClient::Multi {
         const std::string range = "Range: " + t.chunk.bytes;
         t.headers.reset(curl_slist_append(nullptr, range.c_str()));
         if (!t.easy || !t.headers) {
-            t.outcome = transfer_error(CURLE_OUT_OF_MEMORY, "");
+            t.outcome = http::transfer_error(CURLE_OUT_OF_MEMORY, "");
             return;
         }
         configure(t);
         t.touch();
         if (const CURLMcode code = curl_multi_add_handle(handle, t.easy.get()); code != CURLM_OK) {
-            t.outcome = multi_error(code);
+            t.outcome = http::multi_error(code);
         }
     }
 
@@ -260,7 +247,7 @@ struct HttpClient::Multi {
     void fail_running(Transfers& transfers, CURLMcode code) {
         for (auto& t : transfers) {
             if (t->running()) {
-                settle(*t, multi_error(code));
+                settle(*t, http::multi_error(code));
             }
         }
     }

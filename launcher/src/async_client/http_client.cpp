@@ -8,6 +8,7 @@
 #include <cctype>
 #include <memory>
 
+#include "async_client/curl_error.hpp"
 #include "util/text.hpp"
 
 namespace velmora::http {
@@ -125,13 +126,6 @@ size_t append_body(char* data, size_t size, size_t count, void* out) {
     return size * count;
 }
 
-LauncherError transport_error(CURLcode code, const char* detail) {
-    const std::string description = *detail != '\0' ? detail : curl_easy_strerror(code);
-    return LauncherError::NetError(
-        {description, fmt::format("CurlError {{ code: {}, description: {} }}",
-                                  static_cast<int>(code), debug_quoted(description))});
-}
-
 void global_init_once() {
     static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
     (void)init;
@@ -151,7 +145,7 @@ Result<Response> post(const std::string& url, std::string_view body,
     global_init_once();
     Easy easy(curl_easy_init(), &curl_easy_cleanup);
     if (!easy) {
-        return transport_error(CURLE_FAILED_INIT, "");
+        return transfer_error(CURLE_FAILED_INIT, "");
     }
     // Drop the form content type and the 100-continue wait curl would add on its own.
     HeaderList headers(curl_slist_append(curl_slist_append(nullptr, "Content-Type:"), "Expect:"),
@@ -174,7 +168,7 @@ Result<Response> post(const std::string& url, std::string_view body,
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
     const CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK) {
-        return transport_error(code, detail);
+        return transfer_error(code, detail);
     }
     char* content_type = nullptr;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);

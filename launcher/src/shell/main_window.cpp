@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QUrl>
+#include <QWebEngineSettings>
 #include <cstdio>
 #include <cstdlib>
 
@@ -41,6 +42,8 @@ MainWindow::MainWindow(QWebEngineProfile* profile) {
     setAcceptDrops(false);
     auto* guarded = new GuardedPage(profile, this);
     guarded->setBackgroundColor(QColor(0x10, 0x14, 0x1c));
+    // The embedded page reads the news over HTTP(S); the services answer with CORS headers.
+    guarded->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     setPage(guarded);
 }
 
