@@ -3,12 +3,10 @@
 #include <fmt/format.h>
 
 #include <map>
-#include <mutex>
 
 #include "commands/arguments.hpp"
 #include "commands/long_commands.hpp"
 #include "commands/short_commands.hpp"
-#include "logger.hpp"
 #include "panic.hpp"
 #include "process.hpp"
 #include "util/text.hpp"
