@@ -26,7 +26,7 @@ export async function waitFor(what, probe, { timeout = 30000, interval = 100 } =
   }
 }
 
-function freePort() {
+export function freePort() {
   return new Promise((done, fail) => {
     const server = createServer()
     server.once('error', fail)
@@ -54,7 +54,8 @@ export async function startXServer() {
 }
 
 // Folders a launcher run owns: roaming data (XDG_CONFIG_HOME), runtime (the single-instance
-// socket), install base, and optionally a copy of the program so its own folder is fresh.
+// socket), the web view's storage (XDG_DATA_HOME, XDG_CACHE_HOME), install base, and optionally a
+// copy of the program so its own folder is fresh.
 export function makeSandbox({ installBase = true, copyProgram = false } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'velmora-e2e-'))
   const sandbox = {
@@ -62,6 +63,8 @@ export function makeSandbox({ installBase = true, copyProgram = false } = {}) {
     roaming: join(root, 'roaming'),
     runtime: join(root, 'runtime'),
     base: join(root, 'base'),
+    webData: join(root, 'web-data'),
+    webCache: join(root, 'web-cache'),
     program: launcherBinary,
   }
   mkdirSync(sandbox.runtime, { recursive: true })
@@ -92,6 +95,8 @@ export class Launcher {
         DISPLAY: display,
         XDG_CONFIG_HOME: sandbox.roaming,
         XDG_RUNTIME_DIR: sandbox.runtime,
+        XDG_DATA_HOME: sandbox.webData,
+        XDG_CACHE_HOME: sandbox.webCache,
         QTWEBENGINE_DISABLE_SANDBOX: '1',
         QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
         QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
@@ -147,6 +152,19 @@ export class Launcher {
       `window.velmoraShell.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)})` +
         '.then((value) => ({ ok: true, value }), (value) => ({ ok: false, value }))',
     )
+  }
+
+  // A real left click at the centre of the first element that matches `selector`.
+  async click(selector) {
+    const box = await this.evaluate(`(() => {
+      const box = document.querySelector(${JSON.stringify(selector)})?.getBoundingClientRect()
+      return box && { x: box.x + box.width / 2, y: box.y + box.height / 2 }
+    })()`)
+    if (!box) throw new Error(`nothing on the page matches ${selector}`)
+    await this.cdp.Input.dispatchMouseEvent({ type: 'mouseMoved', ...box })
+    for (const type of ['mousePressed', 'mouseReleased']) {
+      await this.cdp.Input.dispatchMouseEvent({ type, ...box, button: 'left', clickCount: 1 })
+    }
   }
 
   // Window "main" as the X server sees it.
