@@ -10,6 +10,8 @@ namespace velmora {
 
 namespace {
 
+constexpr std::size_t kWriteBackStep = 8 << 20;
+
 std::error_code last_error() {
     return {errno, std::system_category()};
 }
@@ -39,10 +41,12 @@ Result<File, std::error_code> File::open(const std::filesystem::path& path, Mode
     return File(fd);
 }
 
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), unstarted_(std::exchange(other.unstarted_, 0)) {}
 
 File& File::operator=(File&& other) noexcept {
     std::swap(fd_, other.fd_);
+    std::swap(unstarted_, other.unstarted_);
     return *this;
 }
 
@@ -74,6 +78,12 @@ std::error_code File::write(std::string_view bytes) {
             return last_error();
         }
         bytes.remove_prefix(static_cast<std::size_t>(put));
+        unstarted_ += static_cast<std::size_t>(put);
+    }
+    if (unstarted_ >= kWriteBackStep) {
+        // Only a hint: the data is safe on the disk after sync(), whatever this answers.
+        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+        unstarted_ = 0;
     }
     return {};
 }

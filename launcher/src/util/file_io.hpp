@@ -30,7 +30,8 @@ public:
 
     // Bytes read into `buffer`; 0 at the end of the file.
     Result<std::size_t, std::error_code> read(std::span<char> buffer);
-    // Writes all of `bytes`.
+    // Writes all of `bytes`. Every few megabytes the system is asked to start writing the data
+    // out, so that a later sync() waits only for the tail.
     std::error_code write(std::string_view bytes);
     // Forces the written data to the disk.
     std::error_code sync();
@@ -39,6 +40,7 @@ private:
     explicit File(int fd) : fd_(fd) {}
 
     int fd_ = -1;
+    std::size_t unstarted_ = 0;  // bytes written since the last write-back was started
 };
 
 }  // namespace velmora
