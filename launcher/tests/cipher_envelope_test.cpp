@@ -1,10 +1,11 @@
 #include "profile/cipher_envelope.hpp"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
+
+#include "inflate.hpp"
 
 namespace velmora {
 namespace {
@@ -35,16 +36,6 @@ const KnownAnswer kKnownAnswers[] = {
 CipherEnvelope with_mac(std::string iv, std::string value) {
     std::string mac = envelope_mac(kKey, iv, value);
     return {std::move(iv), std::move(value), std::move(mac)};
-}
-
-std::string inflate(const std::string& stream) {
-    std::string out(4096, '\0');
-    uLongf size = out.size();
-    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
-                         reinterpret_cast<const Bytef*>(stream.data()), stream.size()),
-              Z_OK);
-    out.resize(size);
-    return out;
 }
 
 TEST(Base64, EncodesAndDecodesTheRfcVectors) {
@@ -93,7 +84,7 @@ TEST(Zlib, WritesALevelNineStreamThatInflatesBack) {
     // CMF 0x78: deflate with a 32 KiB window; FLG 0xDA: best compression, valid check bits.
     EXPECT_EQ(static_cast<unsigned char>(stream[0]), 0x78);
     EXPECT_EQ(static_cast<unsigned char>(stream[1]), 0xDA);
-    EXPECT_EQ(inflate(stream), input);
+    EXPECT_EQ(testing::inflate(stream), input);
 }
 
 TEST(CipherEnvelopeSeal, MatchesOpensslForAFixedIv) {

@@ -10,6 +10,7 @@
 #include "commands/dispatcher.hpp"
 #include "devservice.hpp"
 #include "panic.hpp"
+#include "recording_window.hpp"
 #include "scoped_env.hpp"
 #include "temp_dir.hpp"
 #include "util/file_hash.hpp"
@@ -21,27 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::read_file;
+using testing::RecordingWindow;
 using testing::write_file;
 
 struct Answer {
     bool ok = false;
     std::string json;
-};
-
-struct Event {
-    std::string name;
-    std::string message;
-};
-
-class RecordingWindow : public CallingWindow {
-public:
-    void emit_event(std::string_view event, std::string_view message) override {
-        events.push_back({std::string(event), std::string(message)});
-    }
-    void close_splashscreen() override { ++splash_closed; }
-
-    std::vector<Event> events;
-    int splash_closed = 0;
 };
 
 // Keeps asynchronous commands until the test runs them, so answers can be checked in order.

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "logger.hpp"
 #include "scoped_env.hpp"
 #include "temp_dir.hpp"
+#include "test_data.hpp"
 #include "util/file_hash.hpp"
 
 namespace velmora {
@@ -27,18 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
+using testing::noise;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-std::string random_bytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        c = static_cast<char>(random());
-    }
-    return bytes;
-}
 
 TEST(RetryPolicy, DelaysGrowTenfoldUpToTheCap) {
     const RetryPolicy policy;
@@ -125,7 +117,7 @@ TempDir* Download::root_ = nullptr;
 testing::DevService* Download::server_ = nullptr;
 
 TEST_F(Download, FetchesSixRangesAndLeavesTheCheckedPackage) {
-    const std::string content = random_bytes(600'007, 1);
+    const std::string content = noise(600'007, 1);
     const auto url = serve("pkg.zip", content);
     const auto result = download(url, content.size(), hash_of(content), " 1.2.0 ");
     ASSERT_TRUE(result) << result.error().debug();
@@ -156,7 +148,7 @@ TEST_F(Download, PackageOfFewBytesIsOneRange) {
 }
 
 TEST_F(Download, PackageWithTheExpectedHashIsNotFetchedAgain) {
-    const std::string content = random_bytes(6'000, 2);
+    const std::string content = noise(6'000, 2);
     const auto url = serve("pkg.zip", content);
     write_file(download_folder() / "1.2.0.zip", content);
     const auto result = download(url, content.size(), hash_of(content));
@@ -167,7 +159,7 @@ TEST_F(Download, PackageWithTheExpectedHashIsNotFetchedAgain) {
 }
 
 TEST_F(Download, PackageWithAnotherHashIsReplaced) {
-    const std::string content = random_bytes(6'000, 3);
+    const std::string content = noise(6'000, 3);
     const auto url = serve("pkg.zip", content);
     write_file(download_folder() / "1.2.0.zip", "stale package");
     const auto result = download(url, content.size(), hash_of(content));
@@ -177,7 +169,7 @@ TEST_F(Download, PackageWithAnotherHashIsReplaced) {
 }
 
 TEST_F(Download, ChunkFilesOnDiskAreNotFetchedAgain) {
-    const std::string content = random_bytes(6'000, 4);
+    const std::string content = noise(6'000, 4);
     const auto url = serve("pkg.zip", content);
     ASSERT_TRUE(download(url, content.size(), "wrong hash").error().kind() ==
                 LauncherError::Kind::SHA256MisMatch);
@@ -214,7 +206,7 @@ TEST_F(Download, TransientFaultsAreRetriedFromTheBytesOnDisk) {
          LauncherError::Kind::NetError,
          "Network error: transfer closed with 134464 bytes remaining to read"},
     };
-    const std::string content = random_bytes(1'200'000, 5);
+    const std::string content = noise(1'200'000, 5);
     const auto url = serve("pkg.zip", content);
     options_.piece_limit = 300ms;
     for (const auto& c : cases) {
@@ -246,7 +238,7 @@ TEST_F(Download, TransientFaultsAreRetriedFromTheBytesOnDisk) {
 }
 
 TEST_F(Download, NetworkFailureOnEveryAttemptEndsAfterTenRetries) {
-    const std::string content = random_bytes(6'000, 6);
+    const std::string content = noise(6'000, 6);
     const auto url = serve("pkg.zip", content);
     fault({{"kind", "cut"}, {"afterBytes", 0}});
     const auto result = download(url, content.size(), hash_of(content));
@@ -256,7 +248,7 @@ TEST_F(Download, NetworkFailureOnEveryAttemptEndsAfterTenRetries) {
 }
 
 TEST_F(Download, HttpErrorStatusFailsWithoutRetry) {
-    const std::string content = random_bytes(6'000, 7);
+    const std::string content = noise(6'000, 7);
     const auto url = serve("pkg.zip", content);
     const struct {
         int status;
@@ -280,7 +272,7 @@ TEST_F(Download, HttpErrorStatusFailsWithoutRetry) {
 }
 
 TEST_F(Download, HashMismatchKeepsTheFilesAndIsNotRetried) {
-    const std::string content = random_bytes(6'000, 8);
+    const std::string content = noise(6'000, 8);
     const auto url = serve("pkg.zip", content);
     std::string upper = hash_of(content);
     std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
@@ -302,7 +294,7 @@ TEST_F(Download, HashMismatchKeepsTheFilesAndIsNotRetried) {
 }
 
 TEST_F(Download, WholeFileAnswersToRangesAreReplacedNextTime) {
-    const std::string content = random_bytes(6'000, 9);
+    const std::string content = noise(6'000, 9);
     const auto url = serve("pkg.zip", content);
     fault({{"kind", "ignore-range"}, {"count", 6}});
     const auto first = download(url, content.size(), hash_of(content));
@@ -345,7 +337,7 @@ TEST_F(Download, RefusedArgumentsEndBeforeAnyRequest) {
 }
 
 TEST_F(Download, UnremovablePackageIsAnIoError) {
-    const std::string content = random_bytes(6'000, 10);
+    const std::string content = noise(6'000, 10);
     const auto url = serve("pkg.zip", content);
     write_file(download_folder() / "1.2.0.zip" / "blocker", "x");
     const auto result = download(url, content.size(), hash_of(content));
@@ -357,7 +349,7 @@ TEST_F(Download, UnremovablePackageIsAnIoError) {
 TEST_F(Download, WritesItsStepsToTheLog) {
     const TempDir logs;
     log::init_logger(logs.path(), "launcher.log", log::Level::Debug, false);
-    const std::string content = random_bytes(6'000, 12);
+    const std::string content = noise(6'000, 12);
     const auto url = serve("pkg.zip", content);
     ASSERT_FALSE(download(url, content.size(), "wrong hash"));
     const auto files = chunk_files();
@@ -445,7 +437,7 @@ int exit_status(pid_t pid) {
 
 TEST_F(Download, ResumesAfterTheProcessWasKilled) {
     constexpr std::size_t kChunk = 500'000;
-    const std::string content = random_bytes(6 * kChunk, 11);
+    const std::string content = noise(6 * kChunk, 11);
     const auto url = serve("big.zip", content);
     const std::string hash = hash_of(content);
     server_->control("/__control/config", json{{"rate", 200'000}});

@@ -4,15 +4,16 @@
 #include <xxhash.h>
 
 #include <cstdio>
-#include <random>
 #include <string>
 
 #include "temp_dir.hpp"
+#include "test_data.hpp"
 #include "util/siphash.hpp"
 
 namespace velmora {
 namespace {
 
+using testing::noise;
 using testing::TempDir;
 using testing::write_file;
 
@@ -28,20 +29,11 @@ std::string xxhsum(const std::filesystem::path& file) {
     return read ? digest : "<xxhsum failed>";
 }
 
-std::string random_bytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        c = static_cast<char>(random());
-    }
-    return bytes;
-}
-
 TEST(FileHash, AgreesWithXxhsumAroundTheReadSize) {
     const TempDir dir;
     for (const std::size_t size : {0, 1, 12'287, 12'288, 12'289, 3 * 12'288 + 5, 1'048'579}) {
         const auto file = dir / ("f" + std::to_string(size));
-        write_file(file, random_bytes(size, static_cast<unsigned>(size)));
+        write_file(file, noise(size, static_cast<std::uint32_t>(size)));
         const auto hash = file_hash(file);
         ASSERT_TRUE(hash) << hash.error().debug();
         EXPECT_EQ(*hash, xxhsum(file)) << size << " bytes";
@@ -68,6 +60,13 @@ TEST(FileHash, MissingFileIsAnIoError) {
     ASSERT_FALSE(hash);
     EXPECT_EQ(hash.error().kind(), LauncherError::Kind::IOError);
     EXPECT_EQ(hash.error().display(), "IO error: No such file or directory (os error 2)");
+}
+
+TEST(FileHash, ReadFailureIsAnIoErrorNotTheHashOfWhatWasRead) {
+    const TempDir dir;
+    const auto hash = file_hash(dir.path());  // opens, but every read fails
+    ASSERT_FALSE(hash) << *hash;
+    EXPECT_EQ(hash.error().display(), "IO error: Is a directory (os error 21)");
 }
 
 TEST(VerifyFileHash, MatchesOnlyTheExactText) {

@@ -1,40 +1,22 @@
 #include "util/folders.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
 #include "panic.hpp"
 #include "scoped_env.hpp"
+#include "temp_dir.hpp"
 #include "util/text.hpp"
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path make_temp_dir() {
-    std::string pattern = (fs::temp_directory_path() / "velmora-folders-XXXXXX").string();
-    const char* dir = ::mkdtemp(pattern.data());
-    if (dir == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    return dir;
-}
-
-std::string read_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& file, std::string_view content) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
-}
+using testing::read_file;
+using testing::write_file;
 
 // The text of the fatal stop raised by `body`, or "<no panic>".
 std::string panic_text(const std::function<void()>& body) {
@@ -63,15 +45,11 @@ fs::path executable_folder() {
 class Folders : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = make_temp_dir();
         env_.set("XDG_CONFIG_HOME", (root_ / "roaming" / "deep").string());
         previous_hook_ = take_panic_hook();
         set_panic_hook([](const PanicInfo&) {});
     }
-    void TearDown() override {
-        set_panic_hook(previous_hook_);
-        fs::remove_all(root_);
-    }
+    void TearDown() override { set_panic_hook(previous_hook_); }
 
     fs::path data_folder() const { return root_ / "roaming" / "deep" / "elauncher"; }
     fs::path path_file() const { return data_folder() / ".install_path.txt"; }
@@ -87,7 +65,7 @@ protected:
         return base;
     }
 
-    fs::path root_;
+    testing::TempDir root_;
     testing::ScopedEnv env_;
     PanicHook previous_hook_;
 };

@@ -7,9 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -17,22 +15,16 @@
 #include <vector>
 
 #include "panic.hpp"
+#include "temp_dir.hpp"
 
 namespace velmora::log {
 namespace {
 
 namespace fs = std::filesystem;
+using velmora::testing::read_file;
+using velmora::testing::write_file;
 
 const std::string kTime = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3})";
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::string repeat(const std::string& piece, int times) {
     std::string text;
@@ -138,15 +130,7 @@ TEST(LoggerBeforeInit, DropsRecordsAndStillChainsTheFatalReport) {
 // a fresh child process; standard output and error of the child go to files.
 class InstalledLogger : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("velmora-logger-" + std::string(info->name()) + "-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        folder_ = dir_ / "elauncher";
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { folder_ = dir_ / "elauncher"; }
 
     // Ends the child without flushing stdio or running destructors: whatever is in the files
     // afterwards was written when it was logged.
@@ -172,7 +156,7 @@ protected:
     std::string stdout_text() const { return read_file(dir_ / "stdout.txt"); }
     std::string stderr_text() const { return read_file(dir_ / "stderr.txt"); }
 
-    fs::path dir_;
+    velmora::testing::TempDir dir_;
     fs::path folder_;
 };
 

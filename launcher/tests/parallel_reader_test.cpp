@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -15,6 +14,8 @@
 
 #include "scoped_env.hpp"
 #include "temp_dir.hpp"
+#include "test_data.hpp"
+#include "tools.hpp"
 #include "unzip/safe_path.hpp"
 #include "zip_writer.hpp"
 
@@ -26,38 +27,14 @@ namespace {
 namespace fs = std::filesystem;
 using test_zip::FixtureEntry;
 using test_zip::write_zip;
+using velmora::testing::noise;
+using velmora::testing::quoted;
 using velmora::testing::read_file;
+using velmora::testing::run;
+using velmora::testing::text_lines;
 using velmora::testing::write_file;
 
 constexpr const char* kVersion = "1.2.3";
-
-std::string quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
-}
-
-// Runs a shell command in `dir`, its output discarded; true when it exits with 0.
-bool run(const fs::path& dir, const std::string& command) {
-    const std::string line = "cd " + quoted(dir) + " && " + command + " >/dev/null 2>&1";
-    return std::system(line.c_str()) == 0;
-}
-
-// Deterministic bytes that do not compress.
-std::string noise(std::size_t size, std::uint32_t seed) {
-    std::string out(size, '\0');
-    for (char& c : out) {
-        seed = seed * 1664525U + 1013904223U;
-        c = static_cast<char>(seed >> 24);
-    }
-    return out;
-}
-
-std::string text_lines(std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) {
-        out += "line " + std::to_string(i) + " of a compressible text file\n";
-    }
-    return out;
-}
 
 // The files below `root`: relative path to size and CRC-32 of the content (short enough to
 // print on a mismatch). Folders are left out: folder entries write nothing, so an empty folder

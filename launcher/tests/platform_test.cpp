@@ -16,6 +16,7 @@
 #include "platform/process_list.hpp"
 #include "platform/ui_language.hpp"
 #include "scoped_env.hpp"
+#include "temp_dir.hpp"
 
 extern char** environ;
 
@@ -25,15 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using velmora::testing::ScopedEnv;
-
-fs::path make_temp_dir() {
-    std::string pattern = (fs::temp_directory_path() / "velmora-platform-XXXXXX").string();
-    const char* dir = ::mkdtemp(pattern.data());
-    if (dir == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    return dir;
-}
+using velmora::testing::TempDir;
 
 struct LocaleCase {
     const char* locale;
@@ -154,21 +147,18 @@ std::optional<ProcessEntry> find_pid(std::uint32_t pid) {
 }
 
 TEST(ProcessSnapshot, ListsChildByExecutableFileNameAndPath) {
-    const fs::path dir = make_temp_dir();
+    const TempDir dir;
     const fs::path exe = dir / "Velmora.exe";
-    {
-        RenamedSleeper child(exe);
-        const auto pid = static_cast<std::uint32_t>(child.pid());
-        const auto entry = find_pid(pid);
-        ASSERT_TRUE(entry.has_value());
-        EXPECT_EQ(entry->name, "Velmora.exe");
-        EXPECT_TRUE(fs::equivalent(entry->exe, exe));
+    RenamedSleeper child(exe);
+    const auto pid = static_cast<std::uint32_t>(child.pid());
+    const auto entry = find_pid(pid);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->name, "Velmora.exe");
+    EXPECT_TRUE(fs::equivalent(entry->exe, exe));
 
-        child.stop();
-        const auto after = find_pid(pid);
-        EXPECT_FALSE(after && after->name == "Velmora.exe");
-    }
-    fs::remove_all(dir);
+    child.stop();
+    const auto after = find_pid(pid);
+    EXPECT_FALSE(after && after->name == "Velmora.exe");
 }
 
 TEST(ProcessSnapshot, IncludesThisProcess) {

@@ -12,6 +12,7 @@
 
 #include "logger.hpp"
 #include "panic.hpp"
+#include "recording_window.hpp"
 #include "scoped_env.hpp"
 #include "temp_dir.hpp"
 
@@ -19,7 +20,9 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Event;
 using testing::read_file;
+using testing::RecordingWindow;
 using testing::write_file;
 
 // The log is process-wide and installed once; each test reads what was added since it began.
@@ -46,22 +49,6 @@ private:
     fs::path path() const { return dir_ / "launcher.log"; }
 
     testing::TempDir dir_;
-};
-
-struct Event {
-    std::string name;
-    std::string message;
-    bool operator==(const Event&) const = default;
-};
-
-class RecordingWindow : public CallingWindow {
-public:
-    void emit_event(std::string_view event, std::string_view message) override {
-        events.push_back({std::string(event), std::string(message)});
-    }
-    void close_splashscreen() override {}
-
-    std::vector<Event> events;
 };
 
 // The stand-in game copied to `folder` as "Velmora.exe", with its settings beside it.

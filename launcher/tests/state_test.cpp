@@ -4,22 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
 #include "build_settings.hpp"
 #include "error.hpp"
 #include "logger.hpp"
+#include "scoped_env.hpp"
+#include "temp_dir.hpp"
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using testing::read_file;
+using testing::write_file;
 
 Profile sample_profile() {
     return {"Velmora", "5028", "https://versions.example", "D:\\Games\\Velmora", "1.2.3", "A=1"};
@@ -46,22 +47,6 @@ std::string sample_text_with(const std::string& between) {
 // `text` with the first `from` replaced by `to`.
 std::string replaced(std::string text, std::string_view from, std::string_view to) {
     return text.replace(text.find(from), from.size(), to);
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-fs::path make_temp_dir(const char* prefix) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-    const char* made = ::mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    return made;
 }
 
 TEST(BuiltinConfig, TextIsThreeCrlfLines) {
@@ -304,9 +289,9 @@ TEST(ProductCheck, KeepsProfilesNamingTheProductUntrimmed) {
 
 // Starts the file logger once for the whole test program, in a folder of its own.
 const fs::path& log_file() {
+    static const testing::TempDir folder;
     static const fs::path path = [] {
-        const fs::path folder = make_temp_dir("state_test_log_");
-        log::init_logger(folder, "launcher.log", log::Level::Debug, false);
+        log::init_logger(folder.path(), "launcher.log", log::Level::Debug, false);
         return folder / "launcher.log";
     }();
     return path;
@@ -316,24 +301,11 @@ const fs::path& log_file() {
 class LoadState : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = make_temp_dir("state_test_");
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        if (old != nullptr)
-            old_config_home_ = old;
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        env_.set("XDG_CONFIG_HOME", (root_ / "config").string());
         fs::create_directories(root_ / "config" / "elauncher");
         fs::create_directories(root_ / "base");
         write_file(root_ / "config" / "elauncher" / ".install_path.txt", (root_ / "base").string());
         log_size_before_ = read_file(log_file()).size();
-    }
-
-    void TearDown() override {
-        if (old_config_home_) {
-            ::setenv("XDG_CONFIG_HOME", old_config_home_->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_CONFIG_HOME");
-        }
-        fs::remove_all(root_);
     }
 
     fs::path state_path() const { return root_ / "base" / "Caches" / "launcher_state.ron"; }
@@ -341,8 +313,8 @@ protected:
     // What this test has logged so far.
     std::string new_log() const { return read_file(log_file()).substr(log_size_before_); }
 
-    fs::path root_;
-    std::optional<std::string> old_config_home_;
+    testing::TempDir root_;
+    testing::ScopedEnv env_;
     std::size_t log_size_before_ = 0;
 };
 

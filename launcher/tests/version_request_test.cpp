@@ -1,20 +1,19 @@
 #include "profile/version_request.hpp"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <tuple>
 
 #include "async_client/http_client.hpp"
 #include "devservice.hpp"
+#include "inflate.hpp"
 #include "logger.hpp"
 #include "profile/cipher_envelope.hpp"
+#include "scoped_env.hpp"
+#include "temp_dir.hpp"
 #include "util/ulid.hpp"
 
 namespace velmora {
@@ -22,31 +21,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
 
 // The test key, shared with the version service started below.
 constexpr std::string_view kKey = "0123456789abcdef";
 constexpr const char* kCrockford = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 constexpr const char* kUnreadable = "the remote json response is can not decrypt to json";
 constexpr const char* kMachineId = "4c4c4544-0042-3510-8052-b4c04f4e4d32\n";
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& path, std::string_view text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-fs::path fresh_dir(const std::string& name) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("velmora-version-" + name + "-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 bool is_ulid(const std::string& text) {
     return text.size() == 26 && text.find_first_not_of(kCrockford) == std::string::npos;
@@ -62,7 +45,8 @@ std::uint64_t ulid_millis(const std::string& ulid) {
 
 // The launcher log of this test program, set up once in a folder of its own.
 const fs::path& log_file() {
-    static const fs::path path = fresh_dir("log") / "launcher.log";
+    static const TempDir folder;
+    static const fs::path path = folder / "launcher.log";
     return path;
 }
 
@@ -115,16 +99,16 @@ TEST(VersionRequestText, IsCompactJsonAndADebugMap) {
 }
 
 TEST(DeviceId, IsTheMachineIdTextUnchanged) {
-    const fs::path dir = fresh_dir("device-id");
+    const TempDir dir;
     write_file(dir / "machine-id", kMachineId);
     EXPECT_EQ(device_id(dir / "machine-id"), kMachineId);
 }
 
 TEST(DeviceId, IsANewUlidEachTimeTheMachineIdCannotBeUsed) {
-    const fs::path dir = fresh_dir("device-id-fallback");
+    const TempDir dir;
     write_file(dir / "empty", "");
     write_file(dir / "not-utf8", "\xff\xfe");
-    for (const fs::path& path : {dir / "missing", dir / "empty", dir / "not-utf8", dir}) {
+    for (const fs::path& path : {dir / "missing", dir / "empty", dir / "not-utf8", dir.path()}) {
         const std::string first = device_id(path);
         const std::string second = device_id(path);
         EXPECT_TRUE(is_ulid(first)) << path << ": " << first;
@@ -136,16 +120,12 @@ TEST(DeviceId, IsANewUlidEachTimeTheMachineIdCannotBeUsed) {
 TEST(SealVersionRequest, GivesAZlibStreamOfTheBase64EnvelopeThatOpensToTheRequest) {
     const VersionRequest request{"5028", "01ARZ3NDEKTSV4RRFFQ69G5FAV"};
     const std::string body = seal_version_request(request, kKey);
-    std::string inflated(1024, '\0');
-    uLongf size = inflated.size();
-    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &size,
-                         reinterpret_cast<const Bytef*>(body.data()), body.size()),
-              Z_OK);
-    inflated.resize(size);
+    const std::optional<std::string> inflated = testing::inflate(body);
+    ASSERT_TRUE(inflated.has_value());
     EXPECT_EQ(body.substr(0, 2), "\x78\xDA");
 
-    const std::optional<std::string> envelope_json = base64_decode(inflated);
-    ASSERT_TRUE(envelope_json.has_value()) << inflated;
+    const std::optional<std::string> envelope_json = base64_decode(*inflated);
+    ASSERT_TRUE(envelope_json.has_value()) << *inflated;
     const json envelope = json::parse(*envelope_json);
     EXPECT_EQ(envelope.size(), 3u);
     const Result<CipherEnvelope> parsed = CipherEnvelope::parse(*envelope_json);
@@ -357,17 +337,15 @@ protected:
         ASSERT_FALSE(service_->url().empty())
             << "node tools/devservices/version-service.js did not start";
         service_->control("/__control/reset", json::object());
-        dir_ = fresh_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
         // The folders below the install base follow XDG_CONFIG_HOME and the install path file.
         fs::create_directories(dir_ / "config" / "elauncher");
         fs::create_directories(dir_ / "base");
         write_file(dir_ / "config" / "elauncher" / ".install_path.txt", (dir_ / "base").string());
-        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        env_.set("XDG_CONFIG_HOME", (dir_ / "config").string());
         write_file(dir_ / "machine-id", kMachineId);
         options_.key = kKey;
         options_.machine_id_file = dir_ / "machine-id";
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     Profile profile(std::optional<std::string> version = std::nullopt) const {
         return {kProductName, "5028", service_->url(), {}, std::move(version), {}};
@@ -383,7 +361,8 @@ protected:
     }
 
     static testing::DevService* service_;
-    fs::path dir_;
+    TempDir dir_;
+    testing::ScopedEnv env_;
     VersionRequestOptions options_;
 };
 

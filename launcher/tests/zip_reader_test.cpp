@@ -5,17 +5,18 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "temp_dir.hpp"
+#include "test_data.hpp"
+#include "tools.hpp"
 #include "unzip/cp437.hpp"
 #include "zip_writer.hpp"
 
@@ -26,61 +27,13 @@ namespace fs = std::filesystem;
 using test_zip::crc_of;
 using test_zip::FixtureEntry;
 using test_zip::write_zip;
-
-// A fresh folder below the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "zip_reader_test.XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-std::string quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
-}
-
-// Runs a shell command in `dir`, its output discarded; true when it exits with 0.
-bool run(const fs::path& dir, const std::string& command) {
-    const std::string line = "cd " + quoted(dir) + " && " + command + " >/dev/null 2>&1";
-    return std::system(line.c_str()) == 0;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_file(const fs::path& path, std::string_view data) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(data.data(), static_cast<std::streamsize>(data.size()));
-}
-
-// Deterministic bytes that do not compress.
-std::string noise(std::size_t size, std::uint32_t seed) {
-    std::string out(size, '\0');
-    for (char& c : out) {
-        seed = seed * 1664525U + 1013904223U;
-        c = static_cast<char>(seed >> 24);
-    }
-    return out;
-}
-
-std::string text_lines(std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) {
-        out += "line " + std::to_string(i) + " of a compressible text file\n";
-    }
-    return out;
-}
+using velmora::testing::noise;
+using velmora::testing::quoted;
+using velmora::testing::read_file;
+using velmora::testing::run;
+using velmora::testing::TempDir;
+using velmora::testing::text_lines;
+using velmora::testing::write_file;
 
 // The tree that the tool-made archives hold: empty and small files, files far larger than the
 // reader's 64 KiB block, nested folders, an empty folder and an executable script.
@@ -199,7 +152,7 @@ void PrintTo(const ToolCase& c, std::ostream* out) {
     *out << c.label;
 }
 
-class ToolArchiveTest : public testing::TestWithParam<ToolCase> {
+class ToolArchiveTest : public ::testing::TestWithParam<ToolCase> {
 protected:
     void SetUp() override {
         write_source_tree(dir_.path() / "src");
@@ -251,12 +204,12 @@ TEST_P(ToolArchiveTest, ReportsEntryMetadata) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, ToolArchiveTest,
-    testing::Values(ToolCase{"zip_stored", "zip -q -r -0 {} .", 0, false},
-                    ToolCase{"zip_deflate", "zip -q -r -9 {} .", 8, false},
-                    ToolCase{"zip_forced_zip64", "zip -q -r -fz {} .", 8, true},
-                    ToolCase{"sevenzip_deflate", "7z a -tzip -mm=Deflate {} .", 8, false},
-                    ToolCase{"sevenzip_bzip2", "7z a -tzip -mm=BZip2 {} .", 12, false}),
-    [](const testing::TestParamInfo<ToolCase>& info) { return info.param.label; });
+    ::testing::Values(ToolCase{"zip_stored", "zip -q -r -0 {} .", 0, false},
+                      ToolCase{"zip_deflate", "zip -q -r -9 {} .", 8, false},
+                      ToolCase{"zip_forced_zip64", "zip -q -r -fz {} .", 8, true},
+                      ToolCase{"sevenzip_deflate", "7z a -tzip -mm=Deflate {} .", 8, false},
+                      ToolCase{"sevenzip_bzip2", "7z a -tzip -mm=BZip2 {} .", 12, false}),
+    [](const ::testing::TestParamInfo<ToolCase>& info) { return info.param.label; });
 
 // --- Archives from the writer above.
 
@@ -398,7 +351,7 @@ void PrintTo(const FaultCase& c, std::ostream* out) {
     *out << c.label;
 }
 
-class FaultTest : public testing::TestWithParam<FaultCase> {};
+class FaultTest : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultTest, FailsWithItsError) {
     TempDir dir;
@@ -424,7 +377,7 @@ TEST_P(FaultTest, FailsWithItsError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, FaultTest,
-    testing::Values(
+    ::testing::Values(
         FaultCase{"zero_length", [](std::string& b) { b.clear(); }, true,
                   "invalid Zip archive: Could not find central directory end"},
         FaultCase{"not_a_zip", [](std::string& b) { b = text_lines(10); }, true,
@@ -489,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "invalid Zip archive: invalid local file header"},
         FaultCase{"unknown_method", [](std::string& b) { set(b, directory_at(b) + 10, 2, 14); },
                   false, "unsupported Zip archive: compression method 14 is not supported"}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
 
 TEST(Faults, EncryptedEntryIsRefused) {
     TempDir dir;
