@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <sstream>
@@ -239,7 +240,10 @@ TEST(Watch, ReadsBothPipesWhileTheGameRuns) {
         }
     }
     EXPECT_EQ(next_noise, 50000u);
-    EXPECT_EQ(messages[50000], "out:started in " + dir.path().string() + " with -LAUNCHER");
+    // The two pipes are read as data arrives, so the stdout line may come anywhere among them.
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "out:started in " + dir.path().string() + " with -LAUNCHER"),
+              messages.end());
     EXPECT_EQ(messages.back(), "exit:exit code: 0");
 }
 
