@@ -4,7 +4,8 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFile } from 'node:child_process'
 import { randomBytes } from 'node:crypto'
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs'
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync } from 'node:fs'
+import { readFileSync, rmSync, statSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -80,6 +81,18 @@ async function serve(defer, root, file, version) {
   defer(() => services.packageServer.close())
   defer(() => services.versionService.close())
   return services
+}
+
+// One test's sandbox, a folder with a package per version, and the services offering the first.
+async function prepare(t, versions = ['1.2.0']) {
+  const defer = scope(t)
+  const sandbox = makeSandbox()
+  defer(() => sandbox.remove())
+  const packages = tempFolder(defer, 'velmora-packages-')
+  const files = []
+  for (const version of versions) files.push(await buildPackage(packages, version))
+  const services = await serve(defer, packages, files[0], versions[0])
+  return { defer, sandbox, packages, files, ...services }
 }
 
 async function control(service, path, body, method = 'POST') {
@@ -182,12 +195,8 @@ async function followDownload(launcher, name) {
 }
 
 test('a first start offers the package; installing it downloads, extracts and offers "Start"', LONG, async (t) => {
-  const defer = scope(t)
-  const sandbox = makeSandbox()
-  defer(() => sandbox.remove())
-  const packages = tempFolder(defer, 'velmora-packages-')
-  const file = await buildPackage(packages, '1.2.0')
-  const { versionService, packageServer } = await serve(defer, packages, file, '1.2.0')
+  const { defer, sandbox, packages, files, versionService, packageServer } = await prepare(t)
+  const [file] = files
   writeState(sandbox, versionService.url)
   const launcher = await launch(defer, sandbox)
 
@@ -225,12 +234,7 @@ test('a first start offers the package; installing it downloads, extracts and of
 })
 
 test('"Start" runs the game with the window minimised, and the window comes back at its end', LONG, async (t) => {
-  const defer = scope(t)
-  const sandbox = makeSandbox()
-  defer(() => sandbox.remove())
-  const packages = tempFolder(defer, 'velmora-packages-')
-  const file = await buildPackage(packages, '1.2.0')
-  const { versionService } = await serve(defer, packages, file, '1.2.0')
+  const { defer, sandbox, versionService } = await prepare(t)
   // Version 1.2.0 is installed already, so the service's offer is up to date.
   mkdirSync(gameFolder(sandbox), { recursive: true })
   copyFileSync(standinGame, join(gameFolder(sandbox), 'Velmora.exe'))
@@ -257,13 +261,7 @@ test('"Start" runs the game with the window minimised, and the window comes back
 })
 
 test('a restart that is offered a newer version shows "Update", and one click installs it', LONG, async (t) => {
-  const defer = scope(t)
-  const sandbox = makeSandbox()
-  defer(() => sandbox.remove())
-  const packages = tempFolder(defer, 'velmora-packages-')
-  const first = await buildPackage(packages, '1.2.0')
-  const newer = await buildPackage(packages, '1.3.0')
-  const { versionService, packageServer } = await serve(defer, packages, first, '1.2.0')
+  const { defer, sandbox, packages, files, versionService, packageServer } = await prepare(t, ['1.2.0', '1.3.0'])
   writeState(sandbox, versionService.url)
 
   const firstRun = await launch(defer, sandbox)
@@ -273,7 +271,7 @@ test('a restart that is offered a newer version shows "Update", and one click in
   await followDownload(firstRun, 'update-first-run')
   await quit(firstRun)
 
-  await control(versionService, 'config', { data: await recordFor(packages, newer, '1.3.0', packageServer.url) })
+  await control(versionService, 'config', { data: await recordFor(packages, files[1], '1.3.0', packageServer.url) })
   const launcher = await launch(defer, sandbox)
   await buttonReady(launcher, TEXT.update)
   assert.equal(await textOf(launcher, '.version'), 'Game Version 1.3.0')
@@ -289,12 +287,7 @@ test('a restart that is offered a newer version shows "Update", and one click in
 })
 
 test('a package server answering 503 gives the download error dialog and "Retry"', LONG, async (t) => {
-  const defer = scope(t)
-  const sandbox = makeSandbox()
-  defer(() => sandbox.remove())
-  const packages = tempFolder(defer, 'velmora-packages-')
-  const file = await buildPackage(packages, '1.2.0')
-  const { versionService, packageServer } = await serve(defer, packages, file, '1.2.0')
+  const { defer, sandbox, versionService, packageServer } = await prepare(t)
   await control(packageServer, 'faults', { kind: 'status', status: 503 })
   writeState(sandbox, versionService.url)
   const launcher = await launch(defer, sandbox)
@@ -363,19 +356,14 @@ const HOLD_DOWNLOAD_ANSWER = `(() => {
 async function holdDownloadAnswer(launcher) {
   await launcher.cdp.Page.addScriptToEvaluateOnNewDocument({ source: HOLD_DOWNLOAD_ANSWER })
   await launcher.cdp.Page.reload()
-  await waitFor('the reloaded page', () =>
-    launcher.evaluate('typeof window.releaseDownloadAnswer === "function" && !!document.querySelector(".start-button")'),
-  )
+  const ready = 'typeof window.releaseDownloadAnswer === "function" && !!document.querySelector(".start-button")'
+  await waitFor('the reloaded page', () => launcher.evaluate(ready))
   await launcher.evaluate(RECORDER)
 }
 
 test('an unreachable package server gives the network dialog after the last retry', LONG, async (t) => {
-  const defer = scope(t)
-  const sandbox = makeSandbox()
-  defer(() => sandbox.remove())
-  const packages = tempFolder(defer, 'velmora-packages-')
-  const file = await buildPackage(packages, '1.2.0')
-  const { versionService, packageServer } = await serve(defer, packages, file, '1.2.0')
+  const { defer, sandbox, packages, files, versionService, packageServer } = await prepare(t)
+  const [file] = files
   const record = await recordFor(packages, file, '1.2.0', packageServer.url)
   await control(versionService, 'config', { data: { ...record, url: `http://127.0.0.1:${await freePort()}/${file}` } })
   writeState(sandbox, versionService.url)
