@@ -87,6 +87,7 @@ const holdSplash = `(() => {
           const shell = channel.objects.shell
           const invoke = shell.invoke
           const held = []
+          window.splashCallHeld = () => held.length > 0
           window.releaseSplash = () => held.splice(0).forEach((call) => invoke.apply(shell, call))
           shell.invoke = (...call) => (call[1] === 'close_splashscreen' ? held.push(call) : invoke.apply(shell, call))
           ready(channel)
@@ -103,8 +104,8 @@ test('"main" stays hidden until the page calls close_splashscreen', async (t) =>
   await waitFor('window "main" hidden', () => shownWindows(launcher).then((w) => w.length === 0))
   await launcher.cdp.Page.addScriptToEvaluateOnNewDocument({ source: holdSplash })
   await launcher.cdp.Page.reload()
-  await waitFor('the reloaded page', () =>
-    launcher.evaluate('typeof window.releaseSplash === "function" && !!document.querySelector("#app *")'),
+  await waitFor('the page\'s close_splashscreen call', () =>
+    launcher.evaluate('typeof window.splashCallHeld === "function" && window.splashCallHeld()'),
   )
   await sleep(1500)
   assert.equal((await shownWindows(launcher)).length, 0, 'nothing but close_splashscreen shows "main"')
