@@ -189,6 +189,27 @@ export class Launcher {
 
 const xEnv = (display) => ({ ...process.env, DISPLAY: display })
 
+// Page source that runs `setup` (the text of a function taking the channel's "shell" object)
+// once the page's web channel is up, before the page's own code sees it: the channel's
+// constructor is wrapped before the page's scripts run. For Page.addScriptToEvaluateOnNewDocument.
+export function onShellReady(setup) {
+  return `(() => {
+  let wrapped
+  Object.defineProperty(window, 'QWebChannel', {
+    configurable: true,
+    get: () => wrapped,
+    set(Real) {
+      wrapped = function (transport, ready) {
+        return new Real(transport, (channel) => {
+          (${setup})(channel.objects.shell)
+          ready(channel)
+        })
+      }
+    },
+  })
+})()`
+}
+
 // Every X window named "Velmora" with its size, absolute position and map state.
 export async function velmoraWindows(display) {
   const { stdout } = await run('xwininfo', ['-root', '-tree'], { env: xEnv(display) })

@@ -11,7 +11,7 @@ import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { promisify } from 'node:util'
 import { recordFor, startAll } from '../../../../tools/devservices/devservices.js'
-import { Launcher, freePort, launcherBinary, makeSandbox, startXServer, waitFor } from '../harness.js'
+import { Launcher, freePort, launcherBinary, makeSandbox, onShellReady, startXServer, waitFor } from '../harness.js'
 
 const run = promisify(execFile)
 const here = dirname(fileURLToPath(import.meta.url))
@@ -322,36 +322,22 @@ async function quickWaits(defer) {
   return library
 }
 
-// Holds the launcher's answers to start_download_package until window.releaseDownloadAnswer(),
-// by wrapping the web channel's constructor before the page's own scripts run.
-const HOLD_DOWNLOAD_ANSWER = `(() => {
-  let wrapped
-  Object.defineProperty(window, 'QWebChannel', {
-    configurable: true,
-    get: () => wrapped,
-    set(Real) {
-      wrapped = function (transport, ready) {
-        return new Real(transport, (channel) => {
-          const shell = channel.objects.shell
-          const invoke = shell.invoke
-          const connect = shell.replied.connect
-          const ids = new Set()
-          const held = []
-          shell.invoke = (...call) => {
-            if (call[1] === 'start_download_package') ids.add(call[0])
-            return invoke.apply(shell, call)
-          }
-          shell.replied.connect = (handler) =>
-            connect.call(shell.replied, (id, ...answer) =>
-              ids.has(id) ? held.push(() => handler(id, ...answer)) : handler(id, ...answer))
-          window.downloadAnswerHeld = () => held.length > 0
-          window.releaseDownloadAnswer = () => held.splice(0).forEach((answer) => answer())
-          ready(channel)
-        })
-      }
-    },
-  })
-})()`
+// Holds the launcher's answers to start_download_package until window.releaseDownloadAnswer().
+const HOLD_DOWNLOAD_ANSWER = onShellReady(`(shell) => {
+  const invoke = shell.invoke
+  const connect = shell.replied.connect
+  const ids = new Set()
+  const held = []
+  shell.invoke = (...call) => {
+    if (call[1] === 'start_download_package') ids.add(call[0])
+    return invoke.apply(shell, call)
+  }
+  shell.replied.connect = (handler) =>
+    connect.call(shell.replied, (id, ...answer) =>
+      ids.has(id) ? held.push(() => handler(id, ...answer)) : handler(id, ...answer))
+  window.downloadAnswerHeld = () => held.length > 0
+  window.releaseDownloadAnswer = () => held.splice(0).forEach((answer) => answer())
+}`)
 
 async function holdDownloadAnswer(launcher) {
   await launcher.cdp.Page.addScriptToEvaluateOnNewDocument({ source: HOLD_DOWNLOAD_ANSWER })

@@ -7,6 +7,7 @@ import {
   chooseTrayItem,
   doubleClickTrayIcon,
   makeSandbox,
+  onShellReady,
   sleep,
   startTray,
   startXServer,
@@ -74,28 +75,14 @@ test('page calls reach the commands and come back as the commands answer', async
   })
 })
 
-// Holds the page's close_splashscreen call until the test releases it, by wrapping the web
-// channel's constructor before the page's own scripts run.
-const holdSplash = `(() => {
-  let wrapped
-  Object.defineProperty(window, 'QWebChannel', {
-    configurable: true,
-    get: () => wrapped,
-    set(Real) {
-      wrapped = function (transport, ready) {
-        return new Real(transport, (channel) => {
-          const shell = channel.objects.shell
-          const invoke = shell.invoke
-          const held = []
-          window.splashCallHeld = () => held.length > 0
-          window.releaseSplash = () => held.splice(0).forEach((call) => invoke.apply(shell, call))
-          shell.invoke = (...call) => (call[1] === 'close_splashscreen' ? held.push(call) : invoke.apply(shell, call))
-          ready(channel)
-        })
-      }
-    },
-  })
-})()`
+// Holds the page's close_splashscreen call until the test releases it.
+const holdSplash = onShellReady(`(shell) => {
+  const invoke = shell.invoke
+  const held = []
+  window.splashCallHeld = () => held.length > 0
+  window.releaseSplash = () => held.splice(0).forEach((call) => invoke.apply(shell, call))
+  shell.invoke = (...call) => (call[1] === 'close_splashscreen' ? held.push(call) : invoke.apply(shell, call))
+}`)
 
 test('"main" stays hidden until the page calls close_splashscreen', async (t) => {
   const { launcher } = await launch(t)
