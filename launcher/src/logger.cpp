@@ -16,6 +16,7 @@
 #include <optional>
 #include <utility>
 
+#include "console.hpp"
 #include "error.hpp"
 
 namespace velmora::log {
@@ -226,8 +227,7 @@ spdlog::sink_ptr choose_output(const std::filesystem::path& path, bool terminal_
     try {
         return std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string(), false);
     } catch (const spdlog::spdlog_ex& e) {
-        std::fputs(fmt::format("--->{}\n", e.what()).c_str(), stdout);
-        std::fflush(stdout);
+        print_line(fmt::format("--->{}", e.what()));
         return std::make_shared<spdlog::sinks::stdout_sink_mt>();
     }
 }

@@ -2,19 +2,14 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
 
+#include "console.hpp"
 #include "logger.hpp"
 #include "profile/profile.hpp"
 
 namespace velmora {
 
 namespace {
-
-void print_line(const std::string& text) {
-    std::fputs((text + "\n").c_str(), stdout);
-    std::fflush(stdout);
-}
 
 // Items in double quotes with backslashes and double quotes escaped.
 std::string quoted_list(const std::vector<std::string>& items) {

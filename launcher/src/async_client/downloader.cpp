@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "console.hpp"
 #include "logger.hpp"
 #include "util/file_hash.hpp"
 #include "util/folders.hpp"
@@ -50,7 +51,7 @@ Result<ChunkVec> attempt(ProgressTracker tracker, std::string_view url, std::uin
     if (!downloader) {
         return std::move(downloader).error();
     }
-    std::fputs(fmt::format("{}\n", downloader->file_name_in_url()).c_str(), stdout);
+    print_line(downloader->file_name_in_url());
     if (auto named = downloader->set_package(std::string(hash), version, tracker); !named) {
         return std::move(named).error();
     }

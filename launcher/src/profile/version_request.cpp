@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "async_client/http_client.hpp"
+#include "console.hpp"
 #include "logger.hpp"
 #include "profile/cipher_envelope.hpp"
 #include "util/folders.hpp"
@@ -171,8 +172,7 @@ Result<DownloadInfo> read_download_info(const nlohmann::json& data) {
 Result<std::optional<DownloadInfo>> fetch_remote_version(const Profile& profile,
                                                          const VersionRequestOptions& options) {
     const VersionRequest request{profile.channel, device_id(options.machine_id_file)};
-    fmt::print("==>>{}\n", request.debug());
-    std::fflush(stdout);
+    print_line("==>>" + request.debug());
     Result<http::Response> response =
         http::post(profile.server + "/User/windowsDownload",
                    seal_version_request(request, options.key), options.time_limit);
