@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <future>
 #include <optional>
 #include <utility>
 
@@ -94,6 +95,8 @@ struct Transfer {
     std::optional<File> file;
     std::optional<LauncherError> error;
     std::optional<Result<Chunk>> outcome;
+    // The end-of-body flush runs on its own thread, so that the other transfers go on.
+    std::future<std::error_code> flushed;
     Clock::time_point deadline;
     char detail[CURL_ERROR_SIZE] = {};
 
@@ -123,11 +126,20 @@ struct Transfer {
         if (!open_file()) {
             return *error;
         }
-        if (const auto failed = file->sync()) {
-            return LauncherError::IOError(failed);
-        }
+        flushed = std::async(std::launch::async,
+                             [synced = std::move(*file)]() mutable { return synced.sync(); });
         file.reset();
         return chunk;
+    }
+
+    // The outcome once the flush, if one was started, has ended.
+    Result<Chunk> settled_outcome() {
+        if (flushed.valid()) {
+            if (const auto failed = flushed.get()) {
+                return LauncherError::IOError(failed);
+            }
+        }
+        return std::move(*outcome);
     }
 };
 
@@ -322,7 +334,7 @@ std::vector<Result<Chunk>> HttpClient::download_chunks(const std::vector<Chunk>&
     multi_->run(transfers);
     std::vector<Result<Chunk>> outcomes;
     for (auto& t : transfers) {
-        outcomes.push_back(std::move(*t->outcome));
+        outcomes.push_back(t->settled_outcome());
     }
     return outcomes;
 }
