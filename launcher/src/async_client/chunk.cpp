@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <future>
 
 #include "logger.hpp"
 #include "util/file_hash.hpp"
@@ -157,22 +156,12 @@ Result<void> merge_chunks(const ChunkVec& chunks, const std::filesystem::path& p
 
 Result<void> remove_chunk_files(const ChunkVec& chunks) {
     return chunks.with_chunks([](const std::vector<Chunk>& list) -> Result<void> {
-        // Freeing a large file's blocks takes a while; the files are removed side by side.
-        std::vector<std::future<std::error_code>> removals;
         for (const auto& chunk : list) {
-            removals.push_back(std::async(std::launch::async, [&path = chunk.save_path] {
-                std::error_code error;
-                std::filesystem::remove(path, error);
-                return error;
-            }));
-        }
-        std::error_code first;
-        for (auto& removal : removals) {
-            const auto error = removal.get();
-            first = first ? first : error;
-        }
-        if (first) {
-            return LauncherError::IOError(first);
+            std::error_code error;
+            std::filesystem::remove(chunk.save_path, error);
+            if (error) {
+                return LauncherError::IOError(error);
+            }
         }
         return {};
     });
