@@ -21,6 +21,9 @@ namespace {
 constexpr std::string_view kLogTarget = "Velmora::async_client::chunk";
 // Large receive pieces keep the number of file writes low on fast links.
 constexpr long kReceiveBufferSize = 512 * 1024;
+// curl hands the body over in small pieces; they are gathered into larger writes, made at the
+// latest at the end of each round of the multi loop and whenever this many bytes wait.
+constexpr std::size_t kWriteSize = 1 << 20;
 
 using Clock = std::chrono::steady_clock;
 using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
@@ -93,6 +96,7 @@ struct Transfer {
     Easy easy{nullptr, &curl_easy_cleanup};
     HeaderList headers{nullptr, &curl_slist_free_all};
     std::optional<File> file;
+    std::string pending;  // received body bytes not yet written to the file
     std::optional<LauncherError> error;
     std::optional<Result<Chunk>> outcome;
     // The end-of-body flush runs on its own thread, so that the other transfers go on.
@@ -116,7 +120,27 @@ struct Transfer {
         return true;
     }
 
+    // Appends the pending bytes to the file; false, with `error` set, when that fails.
+    bool write_pending() {
+        if (pending.empty()) {
+            return true;
+        }
+        if (!open_file()) {
+            return false;
+        }
+        if (const auto failed = file->write(pending)) {
+            error = LauncherError::IOError(failed);
+            return false;
+        }
+        pending.clear();
+        return true;
+    }
+
     Result<Chunk> finish(CURLcode code) {
+        // Whatever arrived is kept, so that a later attempt resumes after it.
+        if (!error) {
+            write_pending();
+        }
         if (error) {
             return *error;
         }
@@ -164,11 +188,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
     t.touch();
-    if (!t.open_file()) {
-        return 0;
-    }
-    if (const auto failed = t.file->write({data, length})) {
-        t.error = LauncherError::IOError(failed);
+    t.pending.append(data, length);
+    if (t.pending.size() >= kWriteSize && !t.write_pending()) {
         return 0;
     }
     t.tracker.inc(length);
@@ -231,6 +252,9 @@ struct HttpClient::Multi {
 
     void settle(Transfer& t, Result<Chunk> outcome) {
         curl_multi_remove_handle(handle, t.easy.get());
+        if (!t.error) {
+            t.write_pending();
+        }
         t.file.reset();
         t.outcome = std::move(outcome);
     }
@@ -252,6 +276,15 @@ struct HttpClient::Multi {
         for (auto& t : transfers) {
             if (t->running() && now >= t->deadline) {
                 settle(*t, LauncherError::ReadTimeOut());
+            }
+        }
+    }
+
+    // Writes out what each running transfer received in the last round.
+    void write_received(Transfers& transfers) {
+        for (auto& t : transfers) {
+            if (t->running() && !t->error && !t->write_pending()) {
+                settle(*t, *t->error);
             }
         }
     }
@@ -278,6 +311,7 @@ struct HttpClient::Multi {
                 return;
             }
             collect_finished();
+            write_received(transfers);
             const auto now = Clock::now();
             expire(transfers, now);
             const auto wait = next_deadline(transfers, now) - now;
