@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
 
 #include "logger.hpp"
 #include "util/file_hash.hpp"
@@ -38,6 +39,19 @@ Result<void> append_chunk(const Chunk& chunk, File& package) {
         return LauncherError::IOError(error);
     }
     return {};
+}
+
+// Closes the files side by side, each on a thread of its own.
+void close_side_by_side(std::vector<File> files) {
+    std::vector<std::future<void>> closes;
+    for (auto& file : files) {
+        closes.push_back(std::async(std::launch::async, [held = std::move(file)]() mutable {
+            File closing(std::move(held));
+        }));
+    }
+    for (auto& close : closes) {
+        close.get();
+    }
 }
 
 }  // namespace
@@ -156,6 +170,14 @@ Result<void> merge_chunks(const ChunkVec& chunks, const std::filesystem::path& p
 
 Result<void> remove_chunk_files(const ChunkVec& chunks) {
     return chunks.with_chunks([](const std::vector<Chunk>& list) -> Result<void> {
+        // Freeing a large file's blocks takes a while. While a file is open, its removal only
+        // drops the name; the blocks go at the last close, and those closes run in parallel.
+        std::vector<File> held;
+        for (const auto& chunk : list) {
+            if (auto file = File::open(chunk.save_path, File::Mode::Read)) {
+                held.push_back(std::move(file).value());
+            }
+        }
         for (const auto& chunk : list) {
             std::error_code error;
             std::filesystem::remove(chunk.save_path, error);
@@ -163,6 +185,7 @@ Result<void> remove_chunk_files(const ChunkVec& chunks) {
                 return LauncherError::IOError(error);
             }
         }
+        close_side_by_side(std::move(held));
         return {};
     });
 }
