@@ -28,7 +28,10 @@ Result<void> append_chunk(const Chunk& chunk, File& package) {
     std::array<char, kMergeBufferSize> buffer;
     for (;;) {
         const auto got = source->read(buffer);
-        if (!got || *got == 0) {
+        if (!got) {
+            return LauncherError::IOError(got.error());
+        }
+        if (*got == 0) {
             break;
         }
         if (const auto error = package.write({buffer.data(), *got})) {
