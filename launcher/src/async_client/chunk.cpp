@@ -161,6 +161,11 @@ Result<void> merge_chunks(const ChunkVec& chunks, const std::filesystem::path& p
         return LauncherError::IOError(out.error());
     }
     return chunks.with_chunks([&](const std::vector<Chunk>& list) -> Result<void> {
+        std::uint64_t length = 0;
+        for (const auto& chunk : list) {
+            length += chunk.range_size;
+        }
+        out->reserve(length);
         for (const auto& chunk : list) {
             VLOG_DEBUG(kLogTarget, "the chunk {}", chunk.debug());
             if (auto appended = append_chunk(chunk, *out); !appended) {

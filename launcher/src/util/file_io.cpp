@@ -96,4 +96,8 @@ std::error_code File::sync() {
     return done == 0 ? std::error_code() : last_error();
 }
 
+void File::reserve(std::uint64_t size) {
+    ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+}
+
 }  // namespace velmora

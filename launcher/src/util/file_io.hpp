@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string_view>
@@ -35,6 +36,9 @@ public:
     std::error_code write(std::string_view bytes);
     // Forces the written data to the disk.
     std::error_code sync();
+    // Hints that `size` bytes will be written: the blocks are reserved now, without changing
+    // the file's length.
+    void reserve(std::uint64_t size);
 
 private:
     explicit File(int fd) : fd_(fd) {}
