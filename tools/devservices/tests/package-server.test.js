@@ -251,8 +251,10 @@ describe('rate limit', () => {
   });
 });
 
-async function waitFor(condition) {
-  for (let i = 0; i < 100; i++) {
+// Polls until `condition` holds; generous, since a loaded machine is slow to report a socket's end.
+async function waitFor(condition, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
     if (await condition()) return;
     await new Promise((done) => setTimeout(done, 20));
   }

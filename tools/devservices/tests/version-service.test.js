@@ -137,7 +137,13 @@ describe('reply modes', () => {
     });
     const first = await Promise.race([pending, new Promise((resolve) => setTimeout(resolve, 300, 'no reply'))]);
     assert.equal(first, 'no reply');
-    assert.equal((await get('/__control/last-request')).request.udid, 'u');
+    // The request is recorded once its body has been read, which a loaded machine may delay.
+    let recorded = null;
+    for (const deadline = Date.now() + 15000; !recorded?.request && Date.now() < deadline; ) {
+      recorded = await get('/__control/last-request');
+      if (!recorded?.request) await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    assert.equal(recorded.request.udid, 'u');
     aborter.abort();
     await assert.rejects(pending, { name: 'AbortError' });
   });
