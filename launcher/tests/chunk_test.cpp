@@ -233,6 +233,16 @@ TEST(MergeChunks, MissingChunkFileStopsWithIoError) {
     EXPECT_EQ(read_file(dir / "pkg.zip"), joined(contents, 3));
 }
 
+TEST(MergeChunks, UnreadableChunkFileStopsWithIoErrorInsteadOfJoiningLess) {
+    const TempDir dir;
+    const ChunkVec list = chunk_files(dir, six_contents());
+    fs::remove(dir / "c-2");
+    fs::create_directory(dir / "c-2");  // opens, but every read fails
+    const auto merged = merge_chunks(list, dir / "pkg.zip");
+    ASSERT_FALSE(merged);
+    EXPECT_EQ(merged.error().display(), "IO error: Is a directory (os error 21)");
+}
+
 TEST(MergeChunks, EmptyListGivesAnEmptyPackage) {
     const TempDir dir;
     const auto checked = merge_and_check(ChunkVec({}), dir / "pkg.zip", kEmptyXxh64, {});
