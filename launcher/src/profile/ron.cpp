@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include "util/text.hpp"
+
 namespace velmora::ron {
 
 namespace {
@@ -79,24 +81,6 @@ std::optional<DecodedChar> decode_utf8(std::string_view text, std::size_t at) {
     if (value < minimum || !is_scalar(value))
         return std::nullopt;
     return DecodedChar{value, size};
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 std::optional<std::size_t> invalid_utf8_offset(std::string_view text) {

@@ -12,6 +12,9 @@ std::string_view trim_unicode_whitespace(std::string_view text);
 // True when `text` is well-formed UTF-8 (no overlongs, surrogates or values above U+10FFFF).
 bool is_valid_utf8(std::string_view text);
 
+// Appends the UTF-8 encoding of the code point `cp` (at most U+10FFFF) to `out`.
+void append_utf8(std::string& out, char32_t cp);
+
 // `text` with every ill-formed UTF-8 sequence replaced by U+FFFD (one per maximal subpart).
 std::string to_utf8_lossy(std::string_view text);
 
