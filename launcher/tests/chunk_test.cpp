@@ -1,6 +1,7 @@
 #include "async_client/chunk.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/vfs.h>
 
 #include <filesystem>
 #include <string>
@@ -220,6 +221,32 @@ TEST(MergeChunks, CopiesWholeFilesWhateverTheirRange) {
     contents[1] = std::string(70'000, 'L');
     ASSERT_TRUE(merge_chunks(chunk_files(dir, contents), dir / "pkg.zip"));
     EXPECT_EQ(read_file(dir / "pkg.zip"), joined(contents, 6));
+}
+
+// The file system type of `path`, or 0 when it cannot be told.
+long file_system_type(const fs::path& path) {
+    struct statfs info {};
+    return ::statfs(path.c_str(), &info) == 0 ? static_cast<long>(info.f_type) : 0;
+}
+
+TEST(MergeChunks, JoinsChunkFilesFromAnotherKindOfFileSystem) {
+    // The system cannot copy between file systems of different kinds; the merge then copies
+    // through its own buffer.
+    const TempDir dir;
+    const fs::path shm = "/dev/shm";
+    const long here = file_system_type(dir.path());
+    const long there = file_system_type(shm);
+    if (here == 0 || there == 0 || here == there) {
+        GTEST_SKIP() << "needs /dev/shm on a file system of another kind than " << dir.path();
+    }
+    auto contents = six_contents();
+    contents[1] = std::string(70'000, 'L');
+    const fs::path package = shm / ("velmora-merge-" + dir.path().filename().string());
+    const auto merged = merge_chunks(chunk_files(dir, contents), package);
+    const std::string written = read_file(package);
+    fs::remove(package);
+    ASSERT_TRUE(merged) << merged.error().debug();
+    EXPECT_EQ(written, joined(contents, 6));
 }
 
 TEST(MergeChunks, MissingChunkFileStopsWithIoError) {

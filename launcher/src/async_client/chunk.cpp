@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <future>
 
 #include "logger.hpp"
@@ -25,18 +24,8 @@ Result<void> append_chunk(const Chunk& chunk, File& package) {
     if (!source) {
         return LauncherError::IOError(source.error());
     }
-    std::array<char, kMergeBufferSize> buffer;
-    for (;;) {
-        const auto got = source->read(buffer);
-        if (!got) {
-            return LauncherError::IOError(got.error());
-        }
-        if (*got == 0) {
-            break;
-        }
-        if (const auto error = package.write({buffer.data(), *got})) {
-            return LauncherError::IOError(error);
-        }
+    if (const auto error = package.append_from(*source, kMergeBufferSize)) {
+        return LauncherError::IOError(error);
     }
     if (const auto error = package.sync()) {
         return LauncherError::IOError(error);

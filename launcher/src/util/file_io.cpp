@@ -5,12 +5,18 @@
 
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 namespace velmora {
 
 namespace {
 
 constexpr std::size_t kWriteBackStep = 8 << 20;
+
+// copy_file_range failures that only say the two files cannot be copied between this way.
+bool copy_unsupported(int error) {
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
 
 std::error_code last_error() {
     return {errno, std::system_category()};
@@ -69,6 +75,7 @@ Result<std::size_t, std::error_code> File::read(std::span<char> buffer) {
 }
 
 std::error_code File::write(std::string_view bytes) {
+    const std::size_t total = bytes.size();
     while (!bytes.empty()) {
         const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
         if (put < 0 && errno == EINTR) {
@@ -78,14 +85,57 @@ std::error_code File::write(std::string_view bytes) {
             return last_error();
         }
         bytes.remove_prefix(static_cast<std::size_t>(put));
-        unstarted_ += static_cast<std::size_t>(put);
     }
+    count_written(total);
+    return {};
+}
+
+std::error_code File::append_from(File& source, std::size_t buffer_size) {
+    bool copied_any = false;
+    for (;;) {
+        const ssize_t copied =
+            ::copy_file_range(source.fd_, nullptr, fd_, nullptr, kWriteBackStep, 0);
+        if (copied == 0) {
+            return {};
+        }
+        if (copied > 0) {
+            copied_any = true;
+            count_written(static_cast<std::size_t>(copied));
+            continue;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (!copied_any && copy_unsupported(errno)) {
+            return append_buffered(source, buffer_size);
+        }
+        return last_error();
+    }
+}
+
+std::error_code File::append_buffered(File& source, std::size_t buffer_size) {
+    std::vector<char> buffer(buffer_size);
+    for (;;) {
+        const auto got = source.read(buffer);
+        if (!got) {
+            return got.error();
+        }
+        if (*got == 0) {
+            return {};
+        }
+        if (const auto error = write({buffer.data(), *got})) {
+            return error;
+        }
+    }
+}
+
+void File::count_written(std::size_t bytes) {
+    unstarted_ += bytes;
     if (unstarted_ >= kWriteBackStep) {
         // Only a hint: the data is safe on the disk after sync(), whatever this answers.
         ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
         unstarted_ = 0;
     }
-    return {};
 }
 
 std::error_code File::sync() {
