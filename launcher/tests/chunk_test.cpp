@@ -351,5 +351,14 @@ TEST_F(MergeAndCheck, MismatchKeepsEveryFileAndNamesTheExpectedHash) {
     }
 }
 
+TEST_F(MergeAndCheck, FailedMergeGivesItsOwnErrorNotAMismatch) {
+    // The hash follows the merge; a merge that stops early must not leave it waiting.
+    fs::remove(dir_ / "c-4");
+    const auto checked = merge_and_check(list_, dir_ / "pkg.zip", "0000000000000000", tracker_);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().kind(), LauncherError::Kind::IOError);
+    EXPECT_TRUE(fs::exists(dir_ / "c-1"));
+}
+
 }  // namespace
 }  // namespace velmora

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "temp_dir.hpp"
 #include "test_data.hpp"
@@ -67,6 +70,46 @@ TEST(FileHash, ReadFailureIsAnIoErrorNotTheHashOfWhatWasRead) {
     const auto hash = file_hash(dir.path());  // opens, but every read fails
     ASSERT_FALSE(hash) << *hash;
     EXPECT_EQ(hash.error().display(), "IO error: Is a directory (os error 21)");
+}
+
+// Appends `pieces` to `file` one at a time, telling `growth` after each, with a pause that
+// lets a reader catch up with the end of what is written; then marks the growth done.
+void write_growing(const std::filesystem::path& file, const std::vector<std::string>& pieces,
+                   FileGrowth& growth) {
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    std::uint64_t length = 0;
+    for (const auto& piece : pieces) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        out << piece << std::flush;
+        length += piece.size();
+        growth.grown_to(length);
+    }
+    growth.done();
+}
+
+TEST(FileHash, FollowsAWriterUntilItIsDone) {
+    const TempDir dir;
+    const auto file = dir / "growing";
+    write_file(file, "");  // present but empty, as the merge leaves it before its first copy
+    const std::vector<std::string> pieces = {noise(300'001, 1), noise(1'048'576, 2), "",
+                                             noise(12'288, 3), noise(7, 4)};
+    FileGrowth growth;
+    std::thread writer([&] { write_growing(file, pieces, growth); });
+    const auto hash = file_hash(file, &growth);
+    writer.join();
+    ASSERT_TRUE(hash) << hash.error().debug();
+    EXPECT_EQ(*hash, xxhsum(file));
+}
+
+TEST(FileHash, WaitsForTheWriterBeforeOpening) {
+    const TempDir dir;
+    const auto file = dir / "created later";
+    FileGrowth growth;
+    std::thread writer([&] { write_growing(file, {noise(5'000, 5)}, growth); });
+    const auto hash = file_hash(file, &growth);
+    writer.join();
+    ASSERT_TRUE(hash) << hash.error().debug();
+    EXPECT_EQ(*hash, xxhsum(file));
 }
 
 TEST(VerifyFileHash, MatchesOnlyTheExactText) {

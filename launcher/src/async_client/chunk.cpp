@@ -18,14 +18,21 @@ constexpr std::string_view kLogTarget = "Velmora::async_client::chunk";
 constexpr std::uint8_t kChunkCount = 6;
 constexpr std::size_t kMergeBufferSize = 32'768;
 
-// Appends the whole chunk file to the package, then forces the package to disk.
-Result<void> append_chunk(const Chunk& chunk, File& package) {
+// Appends the whole chunk file to the package, tells `growth` the package's new length, then
+// forces the package to disk.
+Result<void> append_chunk(const Chunk& chunk, File& package, std::uint64_t& length,
+                          FileGrowth* growth) {
     auto source = File::open(chunk.save_path, File::Mode::Read);
     if (!source) {
         return LauncherError::IOError(source.error());
     }
-    if (const auto error = package.append_from(*source, kMergeBufferSize)) {
-        return LauncherError::IOError(error);
+    const auto appended = package.append_from(*source, kMergeBufferSize);
+    if (!appended) {
+        return LauncherError::IOError(appended.error());
+    }
+    length += *appended;
+    if (growth) {
+        growth->grown_to(length);
     }
     if (const auto error = package.sync()) {
         return LauncherError::IOError(error);
@@ -144,20 +151,22 @@ std::string ChunkVec::debug() const {
     });
 }
 
-Result<void> merge_chunks(const ChunkVec& chunks, const std::filesystem::path& package) {
+Result<void> merge_chunks(const ChunkVec& chunks, const std::filesystem::path& package,
+                          FileGrowth* growth) {
     auto out = File::open(package, File::Mode::Truncate);
     if (!out) {
         return LauncherError::IOError(out.error());
     }
     return chunks.with_chunks([&](const std::vector<Chunk>& list) -> Result<void> {
+        std::uint64_t expected_length = 0;
+        for (const auto& chunk : list) {
+            expected_length += chunk.range_size;
+        }
+        out->reserve(expected_length);
         std::uint64_t length = 0;
         for (const auto& chunk : list) {
-            length += chunk.range_size;
-        }
-        out->reserve(length);
-        for (const auto& chunk : list) {
             VLOG_DEBUG(kLogTarget, "the chunk {}", chunk.debug());
-            if (auto appended = append_chunk(chunk, *out); !appended) {
+            if (auto appended = append_chunk(chunk, *out, length, growth); !appended) {
                 return appended;
             }
         }
@@ -189,10 +198,19 @@ Result<void> remove_chunk_files(const ChunkVec& chunks) {
 
 Result<ChunkVec> merge_and_check(ChunkVec chunks, const std::filesystem::path& package,
                                  std::string_view expected, ProgressTracker tracker) {
-    if (auto merged = merge_chunks(chunks, package); !merged) {
+    // The hash reads each chunk's bytes from the package while the merge forces them to disk
+    // and copies the next chunk.
+    FileGrowth growth;
+    auto hashing = std::async(std::launch::async,
+                              [&] { return verify_file_hash(package, expected, &growth); });
+    auto merged = [&] {
+        const FileGrowthDone done(growth);
+        return merge_chunks(chunks, package, &growth);
+    }();
+    auto matches = hashing.get();
+    if (!merged) {
         return std::move(merged).error();
     }
-    auto matches = verify_file_hash(package, expected);
     if (!matches) {
         return std::move(matches).error();
     }

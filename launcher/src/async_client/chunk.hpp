@@ -11,6 +11,7 @@
 
 #include "progress.hpp"
 #include "result.hpp"
+#include "util/file_growth.hpp"
 #include "util/url.hpp"
 
 namespace velmora {
@@ -80,9 +81,11 @@ private:
 };
 
 // Writes the chunk files one after the other into the package file (created or emptied),
-// forcing it to disk after each chunk. A missing chunk file or a write failure gives IOError;
-// a read error ends that chunk's copy quietly.
-Result<void> merge_chunks(const ChunkVec& chunks, const std::filesystem::path& package);
+// forcing it to disk after each chunk. A missing or unreadable chunk file or a write failure
+// gives IOError. With `growth`, the package's length is told after each chunk's copy, so that
+// a reader can follow; the caller marks it done.
+Result<void> merge_chunks(const ChunkVec& chunks, const std::filesystem::path& package,
+                          FileGrowth* growth = nullptr);
 
 // Deletes the chunk files that exist; the first failed deletion gives IOError.
 Result<void> remove_chunk_files(const ChunkVec& chunks);

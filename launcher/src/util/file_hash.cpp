@@ -4,6 +4,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -15,12 +16,19 @@ namespace {
 
 constexpr std::size_t kReadSize = 12'288;
 constexpr std::size_t kFillSize = 1 << 20;
+constexpr auto kWholeFile = std::numeric_limits<std::uint64_t>::max();
 
 using HashState = std::unique_ptr<XXH64_state_t, decltype(&XXH64_freeState)>;
 
 }  // namespace
 
-Result<std::string> file_hash(const std::filesystem::path& path) {
+Result<std::string> file_hash(const std::filesystem::path& path, const FileGrowth* growth) {
+    // How far the file may be read: to its end once no writer is at work, else as far as the
+    // writer has written.
+    const auto readable_after = [growth](std::uint64_t known) {
+        return growth ? growth->wait_beyond(known).value_or(kWholeFile) : kWholeFile;
+    };
+    std::uint64_t readable = readable_after(0);
     auto file = File::open(path, File::Mode::Read);
     if (!file) {
         return LauncherError::IOError(file.error());
@@ -30,14 +38,22 @@ Result<std::string> file_hash(const std::filesystem::path& path) {
     // The hash takes 12,288-byte reads from a buffer that one system call fills a megabyte at a
     // time, without copying them out of it.
     std::vector<char> buffer(kFillSize);
+    std::uint64_t consumed = 0;
     for (;;) {
-        const auto got = file->read(buffer);
+        if (consumed == readable) {
+            readable = readable_after(consumed);
+            continue;
+        }
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kFillSize, readable - consumed));
+        const auto got = file->read({buffer.data(), wanted});
         if (!got) {
             return LauncherError::IOError(got.error());
         }
         if (*got == 0) {
             break;
         }
+        consumed += *got;
         for (std::size_t at = 0; at < *got; at += kReadSize) {
             XXH64_update(state.get(), buffer.data() + at, std::min(kReadSize, *got - at));
         }
@@ -45,8 +61,9 @@ Result<std::string> file_hash(const std::filesystem::path& path) {
     return fmt::format("{:016x}", XXH64_digest(state.get()));
 }
 
-Result<bool> verify_file_hash(const std::filesystem::path& path, std::string_view expected) {
-    auto hash = file_hash(path);
+Result<bool> verify_file_hash(const std::filesystem::path& path, std::string_view expected,
+                              const FileGrowth* growth) {
+    auto hash = file_hash(path, growth);
     if (!hash) {
         return std::move(hash).error();
     }

@@ -90,42 +90,45 @@ std::error_code File::write(std::string_view bytes) {
     return {};
 }
 
-std::error_code File::append_from(File& source, std::size_t buffer_size) {
-    bool copied_any = false;
+Result<std::uint64_t, std::error_code> File::append_from(File& source, std::size_t buffer_size) {
+    std::uint64_t appended = 0;
     for (;;) {
         const ssize_t copied =
             ::copy_file_range(source.fd_, nullptr, fd_, nullptr, kWriteBackStep, 0);
         if (copied == 0) {
-            return {};
+            return appended;
         }
         if (copied > 0) {
-            copied_any = true;
+            appended += static_cast<std::uint64_t>(copied);
             count_written(static_cast<std::size_t>(copied));
             continue;
         }
         if (errno == EINTR) {
             continue;
         }
-        if (!copied_any && copy_unsupported(errno)) {
+        if (appended == 0 && copy_unsupported(errno)) {
             return append_buffered(source, buffer_size);
         }
         return last_error();
     }
 }
 
-std::error_code File::append_buffered(File& source, std::size_t buffer_size) {
+Result<std::uint64_t, std::error_code> File::append_buffered(File& source,
+                                                             std::size_t buffer_size) {
     std::vector<char> buffer(buffer_size);
+    std::uint64_t appended = 0;
     for (;;) {
         const auto got = source.read(buffer);
         if (!got) {
             return got.error();
         }
         if (*got == 0) {
-            return {};
+            return appended;
         }
         if (const auto error = write({buffer.data(), *got})) {
             return error;
         }
+        appended += *got;
     }
 }
 

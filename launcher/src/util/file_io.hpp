@@ -34,10 +34,11 @@ public:
     // Writes all of `bytes`. Every few megabytes the system is asked to start writing the data
     // out, so that a later sync() waits only for the tail.
     std::error_code write(std::string_view bytes);
-    // Appends the rest of `source` at this file's position. The system copies the data between
-    // the files without passing it through this process where it can; otherwise it goes
-    // through a buffer of `buffer_size` bytes. Write-back starts as for write().
-    std::error_code append_from(File& source, std::size_t buffer_size);
+    // Appends the rest of `source` at this file's position and gives the number of bytes
+    // appended. The system copies the data between the files without passing it through this
+    // process where it can; otherwise it goes through a buffer of `buffer_size` bytes.
+    // Write-back starts as for write().
+    Result<std::uint64_t, std::error_code> append_from(File& source, std::size_t buffer_size);
     // Forces the written data to the disk.
     std::error_code sync();
     // Hints that `size` bytes will be written: the blocks are reserved now, without changing
@@ -48,7 +49,7 @@ private:
     explicit File(int fd) : fd_(fd) {}
 
     void count_written(std::size_t bytes);
-    std::error_code append_buffered(File& source, std::size_t buffer_size);
+    Result<std::uint64_t, std::error_code> append_buffered(File& source, std::size_t buffer_size);
 
     int fd_ = -1;
     std::size_t unstarted_ = 0;  // bytes written since the last write-back was started
