@@ -88,28 +88,31 @@ void write_growing(const std::filesystem::path& file, const std::vector<std::str
 }
 
 TEST(FileHash, FollowsAWriterUntilItIsDone) {
-    const TempDir dir;
-    const auto file = dir / "growing";
-    write_file(file, "");  // present but empty, as the merge leaves it before its first copy
-    const std::vector<std::string> pieces = {noise(300'001, 1), noise(1'048'576, 2), "",
-                                             noise(12'288, 3), noise(7, 4)};
-    FileGrowth growth;
-    std::thread writer([&] { write_growing(file, pieces, growth); });
-    const auto hash = file_hash(file, &growth);
-    writer.join();
-    ASSERT_TRUE(hash) << hash.error().debug();
-    EXPECT_EQ(*hash, xxhsum(file));
-}
-
-TEST(FileHash, WaitsForTheWriterBeforeOpening) {
-    const TempDir dir;
-    const auto file = dir / "created later";
-    FileGrowth growth;
-    std::thread writer([&] { write_growing(file, {noise(5'000, 5)}, growth); });
-    const auto hash = file_hash(file, &growth);
-    writer.join();
-    ASSERT_TRUE(hash) << hash.error().debug();
-    EXPECT_EQ(*hash, xxhsum(file));
+    struct Case {
+        const char* name;
+        bool present_at_start;  // as the merge leaves the package before its first copy
+        std::vector<std::string> pieces;
+    };
+    const Case cases[] = {
+        {"pieces around the buffer size",
+         true,
+         {noise(300'001, 1), noise(1'048'576, 2), "", noise(12'288, 3), noise(7, 4)}},
+        {"created by the writer", false, {noise(5'000, 5)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const auto file = dir / "growing";
+        if (c.present_at_start) {
+            write_file(file, "");
+        }
+        FileGrowth growth;
+        std::thread writer([&] { write_growing(file, c.pieces, growth); });
+        const auto hash = file_hash(file, &growth);
+        writer.join();
+        ASSERT_TRUE(hash) << hash.error().debug();
+        EXPECT_EQ(*hash, xxhsum(file));
+    }
 }
 
 TEST(VerifyFileHash, MatchesOnlyTheExactText) {
