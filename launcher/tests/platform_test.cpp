@@ -13,6 +13,7 @@
 
 #include "platform/app_data.hpp"
 #include "platform/executable.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/process_list.hpp"
 #include "platform/ui_language.hpp"
 #include "scoped_env.hpp"
@@ -165,6 +166,45 @@ TEST(ProcessSnapshot, IncludesThisProcess) {
     const auto self = find_pid(static_cast<std::uint32_t>(::getpid()));
     ASSERT_TRUE(self.has_value());
     EXPECT_EQ(self->name, "platform_test");
+}
+
+TEST(FileLock, IsExclusiveUntilReleased) {
+    const TempDir dir;
+    const fs::path path = dir / "guard.lock";
+    auto first = FileLock::try_lock(path);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_FALSE(FileLock::try_lock(path).has_value());
+    FileLock moved = std::move(*first);
+    first.reset();
+    EXPECT_FALSE(FileLock::try_lock(path).has_value());
+    { [[maybe_unused]] FileLock released = std::move(moved); }
+    EXPECT_TRUE(FileLock::try_lock(path).has_value());
+    EXPECT_TRUE(fs::exists(path));
+}
+
+TEST(FileLock, HeldByAnotherProcessUntilItIsKilled) {
+    const TempDir dir;
+    const fs::path path = dir / "guard.lock";
+    // -o: flock keeps the lock itself instead of handing it to the command it runs.
+    std::string flock = "flock", close = "-o", target = path.string(), sleep = "sleep",
+                seconds = "60";
+    char* argv[] = {flock.data(), close.data(),   target.data(),
+                    sleep.data(), seconds.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawnp(&pid, "flock", nullptr, nullptr, argv, environ), 0);
+    // The child takes the lock at its own pace; a failed try is the sign it holds it.
+    while (auto probe = FileLock::try_lock(path)) {
+        probe.reset();
+        ::usleep(1000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(FileLock::try_lock(path).has_value());
+}
+
+TEST(FileLock, UnopenablePathGivesNone) {
+    const TempDir dir;
+    EXPECT_FALSE(FileLock::try_lock(dir / "missing" / "guard.lock").has_value());
 }
 
 }  // namespace
