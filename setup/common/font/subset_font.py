@@ -35,6 +35,9 @@ def main():
     font = face_of_family(collection_path, family)
     options = subset.Options()
     options.hinting = False
+    # Every name record stays, the font's copyright and licence among them.
+    options.name_IDs = ["*"]
+    options.name_languages = ["*"]
     options.desubroutinize = True
     subsetter = subset.Subsetter(options)
     subsetter.populate(text="".join(sorted(catalogue_characters(catalogues))))
