@@ -1,13 +1,32 @@
-// Paints the pictures of pictures.mjs into PNG files under src/assets with the launcher's own
-// web engine, so they look as the window will show them. Needs a built launcher (VELMORA_BIN or
-// build/bin/Velmora) and the end-to-end test packages. Run: node art/render-pictures.mjs
+// Paints the pictures of a pictures module (default: pictures.mjs) into PNG files under a folder
+// (default: src/assets) with the launcher's own web engine, so they look as the windows will
+// show them; a name ending in ".ico" gets the PNG wrapped as a one-picture icon file. Needs a
+// built launcher (VELMORA_BIN or build/bin/Velmora) and the end-to-end test packages.
+// Run: node art/render-pictures.mjs [pictures-module output-folder]
 import { mkdirSync, writeFileSync } from 'node:fs'
-import { dirname, join } from 'node:path'
-import { fileURLToPath } from 'node:url'
+import { dirname, join, resolve } from 'node:path'
+import { fileURLToPath, pathToFileURL } from 'node:url'
 import { Launcher, makeSandbox, startXServer } from '../../tests/e2e/harness.js'
-import { PICTURES } from './pictures.mjs'
 
-const assets = join(dirname(fileURLToPath(import.meta.url)), '../src/assets')
+const here = dirname(fileURLToPath(import.meta.url))
+const [picturesModule, outputFolder] = process.argv.slice(2)
+const { PICTURES } = await import(picturesModule ? pathToFileURL(resolve(picturesModule)).href : './pictures.mjs')
+const assets = outputFolder ? resolve(outputFolder) : join(here, '../src/assets')
+
+// An icon file holding one PNG picture (the format allows PNG data for any size up to 256).
+function icoOf(png) {
+  const header = Buffer.alloc(22)
+  header.writeUInt16LE(1, 2) // type: icon
+  header.writeUInt16LE(1, 4) // one picture
+  const [width, height] = [png.readUInt32BE(16), png.readUInt32BE(20)]
+  header.writeUInt8(width >= 256 ? 0 : width, 6)
+  header.writeUInt8(height >= 256 ? 0 : height, 7)
+  header.writeUInt16LE(1, 10) // colour planes
+  header.writeUInt16LE(32, 12) // bits per pixel
+  header.writeUInt32LE(png.length, 14)
+  header.writeUInt32LE(22, 18) // data offset
+  return Buffer.concat([header, png])
+}
 
 // Runs in the page: draws the SVG at its own size and answers the PNG as base64.
 const paint = (svg) => `new Promise((resolve, reject) => {
@@ -31,7 +50,8 @@ try {
   for (const [name, svg] of Object.entries(PICTURES)) {
     const file = join(assets, name)
     mkdirSync(dirname(file), { recursive: true })
-    writeFileSync(file, Buffer.from(await launcher.evaluate(paint(svg)), 'base64'))
+    const png = Buffer.from(await launcher.evaluate(paint(svg)), 'base64')
+    writeFileSync(file, file.endsWith('.ico') ? icoOf(png) : png)
     console.log('painted', name)
   }
 } finally {
