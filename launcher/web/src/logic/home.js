@@ -13,7 +13,9 @@ import {
 } from '../storage.js'
 import { percentOf, remainingText, speedText } from './format.js'
 
-export const STATES = { INITIAL: 8, DOWNLOAD: 1, UPDATE: 2, START: 3, EXTRACTING: 4, DOWNLOADING: 5, RETRY: 7 }
+// EXTRACT_FAILED: the extraction failed; a click runs it again, and unlike state 4 the title
+// bar and the settings may clear the game files or change the install path meanwhile.
+export const STATES = { INITIAL: 8, DOWNLOAD: 1, UPDATE: 2, START: 3, EXTRACTING: 4, DOWNLOADING: 5, EXTRACT_FAILED: 6, RETRY: 7 }
 export const ERROR_KINDS = { DOWNLOAD: 7, EXTRACT: 9, NETWORK: 10 }
 export const PROGRESS = { NONE: 0, DOWNLOAD: 1, EXTRACT: 2, FINISHED: 3 }
 
@@ -65,7 +67,8 @@ const SCREENS = {
     showInstallPath: false,
     progress: PROGRESS.EXTRACT,
   },
-  extractFailed: { uiState: STATES.EXTRACTING, busy: false },
+  extractFailed: { uiState: STATES.EXTRACT_FAILED, buttonText: 'home.tx40', busy: false, progress: PROGRESS.FINISHED },
+  discarding: { buttonText: 'home.tx39', busy: true },
 }
 
 // Screen x event -> next screen. Events: the start-button click, the install dialog's answer, and
@@ -85,9 +88,12 @@ const TRANSITIONS = {
   preparing: { downloaded: 'extracting' },
   downloadFailed: { removed: 'retry', click: 'checking' },
   extracting: { extracted: 'start', failed: 'extractFailed' },
-  extractFailed: { click: 'extracting' },
+  // The package that failed to unpack goes with a clear of the game files, so the next
+  // check offers a fresh download.
+  extractFailed: { click: 'extracting', cleared: 'discarding' },
+  discarding: { removed: 'checking' },
 }
-const ANY_SCREEN = { check: 'checking', networkError: 'retry', downloadFailed: 'downloadFailed' }
+const ANY_SCREEN = { check: 'checking', cleared: 'checking', networkError: 'retry', downloadFailed: 'downloadFailed' }
 
 export function createHome({ t, openConsole }) {
   const state = reactive({
@@ -264,6 +270,11 @@ export function createHome({ t, openConsole }) {
     )
   }
 
+  function removeDownload() {
+    const removed = () => go('removed')
+    shell.invoke('remove_downlode').then(removed, removed)
+  }
+
   // The launcher commands that a screen starts when it is entered.
   const onEnter = {
     checking: versionCheck,
@@ -271,11 +282,9 @@ export function createHome({ t, openConsole }) {
     startCheck,
     playing: startGame,
     downloading: download,
-    downloadFailed: () => {
-      const removed = () => go('removed')
-      shell.invoke('remove_downlode').then(removed, removed)
-    },
+    downloadFailed: removeDownload,
     extracting: extract,
+    discarding: removeDownload,
   }
 
   function clickStart() {
@@ -330,7 +339,6 @@ export function createHome({ t, openConsole }) {
     clickStart,
     clickLogo,
     pickInstallPath,
-    versionCheck: checkVersion,
     setInstallAddress,
     openError,
     // "decompression-fun": closes the install dialog; 1 starts the download.
@@ -338,6 +346,8 @@ export function createHome({ t, openConsole }) {
       state.installOpen = false
       go(choice === 1 ? 'install' : 'cancel')
     },
+    // "init-fun": the title bar cleared the game files.
+    cleared: () => go('cleared'),
     // "search-game": the settings changed the install path.
     searchGame(path) {
       if (path) setInstallAddress(path)
