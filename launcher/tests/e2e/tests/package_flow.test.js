@@ -384,6 +384,32 @@ test('a package that cannot be unpacked offers "Retry"; a clear removes it and a
   assert.equal(await unpackFailures(launcher), 2)
 })
 
+// The font faces that the browser drew the text of the first element matching `selector` with.
+async function facesOf(launcher, selector) {
+  const { DOM, CSS } = launcher.cdp
+  await DOM.enable()
+  await CSS.enable()
+  const { root } = await DOM.getDocument()
+  const { nodeId } = await DOM.querySelector({ nodeId: root.nodeId, selector })
+  const { fonts } = await CSS.getPlatformFontsForNode({ nodeId })
+  return fonts.map((font) => font.familyName)
+}
+
+test('a bare LANGUAGE=ja gives the Japanese texts, drawn with the Japanese face', LONG, async (t) => {
+  const { defer, sandbox, versionService } = await prepare(t)
+  writeState(sandbox, versionService.url)
+  const launcher = await launch(defer, sandbox, { LANGUAGE: 'ja' })
+
+  await buttonReady(launcher, 'ダウンロード')
+  assert.equal(await launcher.evaluate('document.documentElement.lang'), 'ja')
+  assert.equal(await textOf(launcher, '.install-path .path-link'), 'インストール先を変更')
+  assert.deepEqual(await facesOf(launcher, '.install-path .path-link'), ['Noto Sans CJK JP'])
+  await openInstallDialog(launcher)
+  const fontOf = (selector) => launcher.evaluate(`getComputedStyle(document.querySelector('${selector}')).fontFamily`)
+  assert.equal(await fontOf('.install-dialog .path'), await fontOf('body'), 'the path field uses the page font')
+  await launcher.screenshot('japanese-install-dialog')
+})
+
 // Every wait of a second or more shortened a thousandfold, so all retries fit into seconds.
 async function quickWaits(defer) {
   const library = join(tempFolder(defer, 'velmora-shim-'), 'quick_waits.so')
