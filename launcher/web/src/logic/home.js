@@ -37,10 +37,10 @@ export function applySettingsRule() {
   return setting
 }
 
-// What the start button and the progress area show in each screen of the package flow. A field
-// that a screen leaves out keeps the value it had, so a failure leaves the last readings up.
+// What the start button and the progress area show in each screen of the package flow, which
+// starts in 'initial' with the fields as `createHome` sets them. A field that a screen leaves
+// out keeps the value it had, so a failure leaves the last readings up.
 const SCREENS = {
-  initial: { uiState: STATES.INITIAL, buttonText: '', busy: false, progress: PROGRESS.NONE },
   checking: { buttonText: 'home.tx39', busy: true },
   checkFailed: { uiState: STATES.RETRY },
   retry: { uiState: STATES.RETRY, buttonText: 'home.tx40', busy: false, progress: PROGRESS.FINISHED },
@@ -129,12 +129,10 @@ export function createHome({ t, openConsole }) {
   // download or an extraction.
   function show(name) {
     const { progress, ...fields } = SCREENS[name]
+    const moving = progress === PROGRESS.DOWNLOAD || progress === PROGRESS.EXTRACT
     Object.assign(state, fields)
-    if (progress !== undefined) {
-      state.progressPhase = progress
-      state.progressVisible = progress === PROGRESS.DOWNLOAD || progress === PROGRESS.EXTRACT
-    }
-    if (progress === PROGRESS.DOWNLOAD || progress === PROGRESS.EXTRACT) follow()
+    if (progress !== undefined) Object.assign(state, { progressPhase: progress, progressVisible: moving })
+    if (moving) follow()
     else stopFollowing()
   }
 
@@ -187,14 +185,15 @@ export function createHome({ t, openConsole }) {
     setLocalStorage(INIT_INFO, JSON.stringify(record))
   }
 
-  // The event that a version answer means: the stored package is the latest, or a record to offer.
+  // The event that a version answer means: the stored package is the latest, a record to offer,
+  // or a failure for an answer that is neither.
   function versionEvent(record) {
     const stored = readLocalJson(INIT_INFO)
     if (record === null) {
       if (stored) state.versionLabel = stored.version
       return 'latest'
     }
-    if (!isRecord(record)) throw new Error('unexpected version answer')
+    if (!isRecord(record)) return 'failed'
     adoptRecord(record)
     return stored !== null && record.version !== stored.version ? 'newer' : 'offer'
   }
@@ -205,7 +204,6 @@ export function createHome({ t, openConsole }) {
       state.appVersion = await shell.getVersion()
       state.appName = await shell.getName()
       const record = await shell.invoke('request_app_version')
-      state.busy = false
       event = versionEvent(record)
     } catch {
       event = 'failed'
@@ -313,13 +311,13 @@ export function createHome({ t, openConsole }) {
     if (folders) setInstallAddress(folders[0])
   }
 
-  const checkVersion = () => go('check')
+  const checkAgain = () => go('check')
 
   // The screen's start-up, in order; returns the listeners' removers.
   function build() {
     shell.invoke('installed').then((value) => console.log('installed', value), ignore)
     state.launcherSetting = applySettingsRule()
-    checkVersion()
+    checkAgain()
     shell.invoke('get_launcher_install_path').then(setInstallAddress, ignore)
     return [
       shell.listen('debugWeb', onDebugWeb),
@@ -351,7 +349,7 @@ export function createHome({ t, openConsole }) {
     // "search-game": the settings changed the install path.
     searchGame(path) {
       if (path) setInstallAddress(path)
-      checkVersion()
+      checkAgain()
     },
   }
 }
