@@ -1,41 +1,8 @@
-// Paints the pictures of pictures.mjs into PNG files under src/assets with the launcher's own
-// web engine, so they look as the window will show them. Needs a built launcher (VELMORA_BIN or
-// build/bin/Velmora) and the end-to-end test packages. Run: node art/render-pictures.mjs
-import { mkdirSync, writeFileSync } from 'node:fs'
+// Paints the pictures of pictures.mjs into PNG files under src/assets (see painter.mjs).
+// Run: node art/render-pictures.mjs
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { Launcher, makeSandbox, startXServer } from '../../tests/e2e/harness.js'
+import { paintPictures } from './painter.mjs'
 import { PICTURES } from './pictures.mjs'
 
-const assets = join(dirname(fileURLToPath(import.meta.url)), '../src/assets')
-
-// Runs in the page: draws the SVG at its own size and answers the PNG as base64.
-const paint = (svg) => `new Promise((resolve, reject) => {
-  const image = new Image()
-  image.onload = () => {
-    const canvas = document.createElement('canvas')
-    canvas.width = image.naturalWidth
-    canvas.height = image.naturalHeight
-    canvas.getContext('2d').drawImage(image, 0, 0)
-    resolve(canvas.toDataURL('image/png').split(',')[1])
-  }
-  image.onerror = () => reject(new Error('the picture does not load'))
-  image.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(${JSON.stringify(svg)})
-})`
-
-const x = await startXServer()
-const sandbox = makeSandbox()
-const launcher = await Launcher.start({ display: x.display, sandbox })
-try {
-  await launcher.connect()
-  for (const [name, svg] of Object.entries(PICTURES)) {
-    const file = join(assets, name)
-    mkdirSync(dirname(file), { recursive: true })
-    writeFileSync(file, Buffer.from(await launcher.evaluate(paint(svg)), 'base64'))
-    console.log('painted', name)
-  }
-} finally {
-  await launcher.stop()
-  sandbox.remove()
-  x.stop()
-}
+await paintPictures(PICTURES, join(dirname(fileURLToPath(import.meta.url)), '../src/assets'))

@@ -1,0 +1,93 @@
+#include "install_path.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <algorithm>
+
+namespace velmora::installer {
+
+QString normalizeInstallPath(const QString& path, const QString& productName, QChar separator) {
+    QString result = path;
+    result.replace(QStringLiteral("\\\\"), QStringLiteral("/"));
+    result.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (result.endsWith(QLatin1Char('/'))) {
+        result.chop(1);
+    }
+    const QString last = result.section(QLatin1Char('/'), -1);
+    if (!last.isEmpty() && last.toLower() != productName.toLower()) {
+        result += separator + productName;
+    }
+    return result;
+}
+
+DriveSplit splitWindowsDrive(const QString& path) {
+    const int colon = path.indexOf(QLatin1Char(':'));
+    if (colon < 1) {
+        return {QString(), colon < 0 ? path : path.mid(colon + 1)};
+    }
+    return {path.left(colon + 1), path.mid(colon + 1)};
+}
+
+namespace {
+
+// The mount point that holds a path that may not exist yet, found through its nearest existing
+// folder; the rest is the path's text after that mount point.
+DriveSplit splitMountPoint(const QString& path) {
+    if (!QDir::isAbsolutePath(path)) {
+        return {QString(), path};
+    }
+    QString existing = QDir::cleanPath(path);
+    while (!QFileInfo::exists(existing) && existing != QDir::rootPath()) {
+        existing = QFileInfo(existing).path();
+    }
+    const QString root = QStorageInfo(existing).rootPath();
+    if (root.isEmpty()) {
+        return {QString(), path};
+    }
+    const QString cleaned = QDir::cleanPath(path);
+    return {root, cleaned.mid(root == QDir::rootPath() ? 1 : root.size() + 1)};
+}
+
+}  // namespace
+
+DriveSplit splitDrive(const QString& path) {
+#ifdef Q_OS_WIN
+    return splitWindowsDrive(path);
+#else
+    return splitMountPoint(path);
+#endif
+}
+
+bool isValidInstallPath(const QString& path, const std::function<DriveSplit(const QString&)>& split,
+                        const PathExists& exists) {
+    if (path.isEmpty()) {
+        return false;
+    }
+    if (exists(path)) {
+        return true;
+    }
+    const auto [drive, rest] = split(path);
+    if (drive.isEmpty() || !exists(drive)) {
+        return false;
+    }
+    static const QString forbidden = QStringLiteral("?*><|:\"");
+    return std::none_of(rest.begin(), rest.end(), [](QChar c) { return forbidden.contains(c); });
+}
+
+bool isValidInstallPath(const QString& path) {
+    return isValidInstallPath(path, splitDrive,
+                              [](const QString& p) { return QFileInfo::exists(p); });
+}
+
+std::optional<QString> shortIdFromFileName(const QString& fileName) {
+    const QString appName = fileName.section(QLatin1Char('.'), 0, 0);
+    static const QString marker = QStringLiteral("_ua_");
+    const int at = appName.indexOf(marker, 0, Qt::CaseSensitive);
+    if (at < 0) {
+        return std::nullopt;
+    }
+    return appName.mid(at + marker.size()).section(QLatin1Char('.'), 0, 0);
+}
+
+}  // namespace velmora::installer

@@ -1,0 +1,9 @@
+#include "platform/hidden_batch.hpp"
+
+int main(int argc, char* argv[]) {
+    // The self-delete batch runs in a hidden copy of this program (Linux).
+    if (const auto batchExit = velmora::platform::run_batch_mode(argc, argv)) {
+        return *batchExit;
+    }
+    return 0;
+}
