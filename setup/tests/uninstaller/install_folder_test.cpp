@@ -84,6 +84,43 @@ private slots:
         QCOMPARE(delayDeleteBatchPath(installPath, separator), batch);
     }
 
+    // The batch is left only in the product's own folder, and only while it still exists.
+    void batchOnlyForAnExistingProductFolder_data() {
+        QTest::addColumn<QString>("existing");  // folder made under the temporary root
+        QTest::addColumn<QString>("recorded");  // %1 = the temporary root
+        QTest::addColumn<QString>("batch");     // empty: none
+        QTest::newRow("product folder") << "games/Velmora"
+                                        << "%1/games/Velmora"
+                                        << "%1/games/Velmora/uninstallDelay.bat";
+        QTest::newRow("letter case ignored") << "games/VELMORA"
+                                             << "%1/games/VELMORA"
+                                             << "%1/games/VELMORA/uninstallDelay.bat";
+        QTest::newRow("trailing separator") << "games/Velmora"
+                                            << "%1/games/Velmora/"
+                                            << "";
+        QTest::newRow("not ours") << "games/MyVelmora"
+                                  << "%1/games/MyVelmora"
+                                  << "";
+        QTest::newRow("removed already") << "games"
+                                         << "%1/games/Velmora"
+                                         << "";
+        QTest::newRow("nothing recorded") << "games/Velmora"
+                                          << ""
+                                          << "";
+    }
+    void batchOnlyForAnExistingProductFolder() {
+        QFETCH(QString, existing);
+        QFETCH(QString, recorded);
+        QFETCH(QString, batch);
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(existing));
+        const auto inRoot = [&](const QString& path) {
+            return path.isEmpty() ? path : path.arg(root.path());
+        };
+        const auto file = delayDeleteBatchFor(inRoot(recorded), "Velmora", '/');
+        QCOMPARE(file.value_or(QString()), inRoot(batch));
+    }
+
     void batchFileHoldsTheSixLinesAndReplacesAnOlderOne() {
         QTemporaryDir root;
         const QString file = delayDeleteBatchPath(root.filePath("Velmora"), '/');
