@@ -6,24 +6,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "test_files.hpp"
+
 namespace {
 
 // The batch exactly as the uninstaller must leave it: six lines, line feeds only, no BOM.
 const QByteArray expectedBatch =
     "@echo off\nTIMEOUT /T 1\nSET DEL_DIR=%~dp0\nCD %~dp0..\ntaskkill /IM uninstall.exe\n"
     "RD /S /Q \"%DEL_DIR%\"\n";
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A product folder with nested, hidden and linked entries, and a folder outside it that a link
 // inside points to.

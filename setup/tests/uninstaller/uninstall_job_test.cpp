@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "common/registry_settings.hpp"
+#include "test_files.hpp"
 
 // The removal worker against a real registry hive, desktop and Programs folder, all under a
 // temporary folder, on a thread of its own as the window runs it.
@@ -17,13 +18,6 @@ namespace {
 
 const QString kUninstallRoot =
     QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
 
 struct Machine {
     QTemporaryDir root;
