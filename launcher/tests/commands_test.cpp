@@ -4,12 +4,15 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "build_settings.hpp"
 #include "commands/dispatcher.hpp"
 #include "devservice.hpp"
+#include "file_size_limit.hpp"
 #include "panic.hpp"
+#include "profile/state.hpp"
 #include "recording_window.hpp"
 #include "scoped_env.hpp"
 #include "temp_dir.hpp"
@@ -400,6 +403,59 @@ TEST_F(PackageCommands, StateFileThatCannotBeWrittenRejectsTheUnpack) {
     ASSERT_EQ(window_->events.size(), 1u);
     EXPECT_EQ(window_->events[0].message, "on close save profile error");
     EXPECT_TRUE(fs::exists(base() / "GameClient" / "Velmora" / "Velmora.exe"));
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// The two files that commands write, each under a write that fails part way (as on a full
+// disk): the call is rejected as for any failed write, and the file keeps its previous content
+// with nothing left beside it.
+TEST_F(PackageCommands, AWriteThatFailsLeavesThePreviousFileWhole) {
+    struct Case {
+        std::string command;
+        std::string args;
+        fs::path file;
+        std::string rejection;
+        std::vector<testing::Event> events;
+    };
+    const Case cases[] = {
+        {"write_config_path",
+         R"({"content": "/a/new/install/base/too/long/to/fit"})",
+         path_file(),
+         "IO error: File too large (os error 27)",
+         {}},
+        {"decompress_install_package",
+         R"({"remote": "1.2.3"})",
+         state_file(),
+         "on close save profile error",
+         {{"debugWeb", "on close save profile error"}}},
+    };
+    place_archive("1.2.3");
+    const std::string previous_state = *save_state({"Velmora", "5028", "s", {}, "1.0.0", {}});
+    write_file(state_file(), previous_state);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string previous = read_file(c.file);
+        const auto names = names_in(c.file.parent_path());
+        window_->events.clear();
+        Answer answer;
+        {
+            const testing::FileSizeLimit full_disk(16);
+            answer = call(c.command, c.args);
+        }
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.json, json_string(c.rejection));
+        EXPECT_EQ(window_->events, c.events);
+        EXPECT_EQ(read_file(c.file), previous);
+        EXPECT_EQ(names_in(c.file.parent_path()), names);
+    }
+    EXPECT_EQ(read_file(base() / "GameClient" / "Velmora" / "Velmora.exe"), "game");
 }
 
 TEST_F(Commands, PlayGameRunsTheGameAndReportsItsEnd) {
