@@ -263,6 +263,40 @@ TEST_F(Commands, CloseSplashscreenRunsAsATask) {
     EXPECT_EQ(window_->splash_closed, 1);
 }
 
+// A window whose requests end in exceptions that are not std::exception, as a failing shell's
+// might.
+class ThrowingWindow : public CallingWindow {
+public:
+    struct Gone {};
+    void emit_event(std::string_view, std::string_view) override { throw Gone{}; }
+    void close_splashscreen() override { throw 7; }
+};
+
+TEST_F(Commands, ABodyEndingInAnExceptionOfAnyKindIsAnsweredAndReported) {
+    const std::pair<std::string, std::string> calls[] = {
+        {"game_setup", "{}"},
+        {"close_splashscreen", "{}"},
+        {"decompress_install_package", R"({"remote": "9.9.9"})"},
+    };
+    std::vector<std::optional<std::string>> reported;
+    set_panic_hook([&reported](const PanicInfo& info) { reported.push_back(info.message); });
+    for (const auto& [command, args] : calls) {
+        SCOPED_TRACE(command);
+        reported.clear();
+        std::vector<Answer> answers;
+        invoke_handler(app_, runner_,
+                       {command, nlohmann::json::parse(args), std::make_shared<ThrowingWindow>(),
+                        [&answers](bool ok, const std::string& json) {
+                            answers.push_back({ok, json});
+                        }});
+        runner_.run_all();
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_FALSE(answers[0].ok);
+        EXPECT_EQ(answers[0].json, "\"Payload is not a string\"");
+        EXPECT_EQ(reported, (std::vector<std::optional<std::string>>{std::nullopt}));
+    }
+}
+
 TEST_F(Commands, RemoveGameClientRemovesTheFolderOrFindsNothingToDo) {
     write_file(base() / "GameClient" / "Velmora" / "Velmora_Data" / "level0", "data");
     EXPECT_EQ(call("remove_game_client").json, "null");
