@@ -17,4 +17,7 @@ struct ProcessEntry {
 // A fresh snapshot of the running processes whose executable can be read.
 std::vector<ProcessEntry> process_snapshot();
 
+// The identifier of the calling process, as process_snapshot() lists it.
+std::uint32_t current_process_id();
+
 }  // namespace velmora::platform

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -45,6 +47,10 @@ std::vector<ProcessEntry> process_snapshot() {
         }
     }
     return processes;
+}
+
+std::uint32_t current_process_id() {
+    return static_cast<std::uint32_t>(::getpid());
 }
 
 }  // namespace velmora::platform

@@ -21,6 +21,8 @@ std::string get_download_progress(const App& app) {
 }
 
 int count_game_processes() {
+    // Installed, the launcher's own file is "Velmora.exe" too; it is not the game.
+    const std::uint32_t self = platform::current_process_id();
     int count = 0;
     for (const auto& process : platform::process_snapshot()) {
         if (process.name.find(kProductName) == std::string::npos) {
@@ -28,7 +30,7 @@ int count_game_processes() {
         }
         VLOG_DEBUG(kTarget, "{}, {} {}", process.pid, process.name,
                    debug_quoted(process.exe.string()));
-        if (process.name == kGameExecutable) {
+        if (process.name == kGameExecutable && process.pid != self) {
             ++count;
         }
     }
