@@ -5,10 +5,11 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/process_list.hpp"
 
 namespace velmora {
 
@@ -42,8 +43,9 @@ int open_flags(File::Mode mode) {
 // A name for a new file beside `path` that no other writer of this or another process picks.
 std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
     static std::atomic<unsigned> counter{0};
-    return path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) +
-                                 "." + std::to_string(counter.fetch_add(1)) + ".tmp");
+    return path.parent_path() /
+           ("." + path.filename().string() + "." + std::to_string(platform::current_process_id()) +
+            "." + std::to_string(counter.fetch_add(1)) + ".tmp");
 }
 
 // Writes `bytes` into `file`, forces them to the disk and closes it.
@@ -72,11 +74,12 @@ std::error_code write_file_atomically(const std::filesystem::path& path, std::st
         return file.error();
     }
     std::error_code error = write_and_sync(std::move(*file), bytes);
-    if (!error && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = last_error();
+    if (!error) {
+        std::filesystem::rename(temporary, path, error);
     }
     if (error) {
-        ::unlink(temporary.c_str());
+        std::error_code ignored;  // the error that counts is the one above
+        std::filesystem::remove(temporary, ignored);
         return error;
     }
     return sync_folder(path.parent_path());
