@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <set>
 #include <thread>
 
 #include "build_settings.hpp"
@@ -24,6 +23,7 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::names_in;
 using testing::read_file;
 using testing::RecordingWindow;
 using testing::write_file;
@@ -437,14 +437,6 @@ TEST_F(PackageCommands, StateFileThatCannotBeWrittenRejectsTheUnpack) {
     ASSERT_EQ(window_->events.size(), 1u);
     EXPECT_EQ(window_->events[0].message, "on close save profile error");
     EXPECT_TRUE(fs::exists(base() / "GameClient" / "Velmora" / "Velmora.exe"));
-}
-
-std::set<std::string> names_in(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
 }
 
 // The two files that commands write, each under a write that fails part way (as on a full

@@ -16,16 +16,9 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::names_in;
 using testing::read_file;
 using testing::write_file;
-
-std::set<std::string> names_in(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
 
 std::string os_text(std::error_code error) {
     return error ? ComponentError::from_os(error).display : "<success>";
