@@ -203,7 +203,8 @@ TEST(ProcessSnapshot, ListsChildByExecutableFileNameAndPath) {
 }
 
 TEST(ProcessSnapshot, IncludesThisProcess) {
-    const auto self = find_pid(static_cast<std::uint32_t>(::getpid()));
+    EXPECT_EQ(current_process_id(), static_cast<std::uint32_t>(::getpid()));
+    const auto self = find_pid(current_process_id());
     ASSERT_TRUE(self.has_value());
     EXPECT_EQ(self->name, "platform_test");
 }

@@ -142,8 +142,8 @@ const std::map<std::string, Command, std::less<>>& command_table() {
     return table;
 }
 
-// Runs a body; a fatal stop or an unexpected exception ends only this call, which is rejected
-// with the stop's text.
+// Runs a body; a fatal stop or an unexpected exception of any kind ends only this call, which
+// is rejected with the stop's text (for a payload that is not text, the text that stands for it).
 Outcome run_guarded(const Command& command, const Context& context) {
     try {
         return command.body(context);
@@ -152,6 +152,9 @@ Outcome run_guarded(const Command& command, const Context& context) {
     } catch (const std::exception& e) {
         report_panic({e.what(), SourceLocation::current(), true});
         return Rejection{e.what()};
+    } catch (...) {
+        report_panic({std::nullopt, SourceLocation::current(), true});
+        return Rejection{kPayloadNotText};
     }
 }
 

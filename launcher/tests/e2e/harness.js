@@ -37,9 +37,10 @@ export function freePort() {
   })
 }
 
-// An X server of our own, 1280 x 800, found through -displayfd.
+// An X server of our own, 1280 x 800, found through -displayfd. It does not reset when its last
+// client leaves, so that a test whose launchers have all ended can go on using it at once.
 export async function startXServer() {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-noreset'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   })
   const display = await new Promise((done, fail) => {
@@ -55,8 +56,8 @@ export async function startXServer() {
 
 // Folders a launcher run owns: roaming data (XDG_CONFIG_HOME), runtime (the single-instance
 // socket), the web view's storage (XDG_DATA_HOME, XDG_CACHE_HOME), install base, and optionally a
-// copy of the program so its own folder is fresh.
-export function makeSandbox({ installBase = true, copyProgram = false } = {}) {
+// copy of the program, named `programName`, so its own folder is fresh.
+export function makeSandbox({ installBase = true, copyProgram = false, programName = 'Velmora' } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'velmora-e2e-'))
   const sandbox = {
     root,
@@ -76,7 +77,7 @@ export function makeSandbox({ installBase = true, copyProgram = false } = {}) {
   }
   if (copyProgram) {
     mkdirSync(join(root, 'app'))
-    sandbox.program = join(root, 'app', 'Velmora')
+    sandbox.program = join(root, 'app', programName)
     writeFileSync(sandbox.program, readFileSync(launcherBinary), { mode: 0o755 })
   }
   sandbox.logFile = join(sandbox.roaming, 'elauncher', 'launcher.log')
