@@ -47,6 +47,7 @@ describe('a confirmed removal', () => {
         await uninstaller.click('complete')
         assert.deepEqual(await uninstaller.ended(), { code: 0, signal: null })
         await waitFor('the install folder to go', () => !existsSync(machine.install))
+        assert.doesNotMatch(uninstaller.stderr, /onUninstallDelay: cannot|batch:/)
         assert.ok(existsSync(machine.root + '/games'), 'the folder above stays')
 
         const received = await events.waitForEvents(['17-001', '17-003', '17-004', '17-005'])
