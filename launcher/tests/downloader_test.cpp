@@ -327,6 +327,10 @@ TEST_F(Download, RefusedArgumentsEndBeforeAnyRequest) {
          " ../escape "},
         {server_->url() + "/pkg.zip", 10, "custom error version is not a file name: ..\\x",
          "..\\x"},
+        {server_->url() + "/pkg.zip", 10, "custom error version is not a file name: 1.0:2",
+         "1.0:2"},
+        {server_->url() + "/pkg.zip", 10, "custom error version is not a file name: ..", " .. "},
+        {server_->url() + "/pkg.zip", 10, "custom error version is not a file name: .", "."},
     };
     for (const auto& c : cases) {
         const auto result = download(c.url, c.length, "0000000000000000", c.version);

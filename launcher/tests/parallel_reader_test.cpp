@@ -376,6 +376,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The version text comes from the page; it must not lead out of the download folder.
         ArchiveFailureCase{"version_with_separators", std::nullopt, "../../GameClient/outside",
                            LauncherError::Kind::IOError,
+                           "IO error: Invalid argument (os error 22)"},
+        // The same rule as the download's: what one refuses, the other does too.
+        ArchiveFailureCase{"version_with_a_colon", write_zip({{"x.txt", "x"}}, false), "1.0:2",
+                           LauncherError::Kind::IOError,
+                           "IO error: Invalid argument (os error 22)"},
+        ArchiveFailureCase{"version_of_two_dots", write_zip({{"x.txt", "x"}}, false), "..",
+                           LauncherError::Kind::IOError,
                            "IO error: Invalid argument (os error 22)"}),
     [](const ::testing::TestParamInfo<ArchiveFailureCase>& info) { return info.param.label; });
 

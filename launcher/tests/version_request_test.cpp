@@ -220,12 +220,14 @@ struct AnswerCase {
 };
 
 TEST(ReadDownloadInfo, FollowsTheFieldRules) {
+    const std::string kNotAFileName = "the remote response version is not a file name";
     const AnswerCase cases[] = {
         {R"({"version":" 1.2.0 ","xxh64":"ab","md5":"cd","url":"u","size":5,"x":1})",
          DownloadInfo{"1.2.0", "u", "ab", 5}},
         {R"({"version":"\u3000\t1.2\n","xxh64":" ab ","url":" u ","size":0})",
          DownloadInfo{"1.2", " u ", " ab ", 0}},
         {R"({"version":"   ","xxh64":"ab","url":"u","size":1})", DownloadInfo{"", "u", "ab", 1}},
+        {R"({"version":"...","xxh64":"ab","url":"u","size":1})", DownloadInfo{"...", "u", "ab", 1}},
         {R"({"version":"1","xxh64":null,"md5":"cd","url":"u","size":1})",
          DownloadInfo{"1", "u", "cd", 1}},
         {R"({"version":"1","xxh64":7,"md5":"cd","url":"u","size":1})",
@@ -262,6 +264,13 @@ TEST(ReadDownloadInfo, FollowsTheFieldRules) {
          "the remote response version is empty"},
         // The version is checked before everything else.
         {R"({"version":""})", std::nullopt, "the remote response version is empty"},
+        // The version names the package file, so it must be one plain file name.
+        {R"({"version":"1.0:2","xxh64":"ab","url":"u","size":1})", std::nullopt, kNotAFileName},
+        {R"({"version":"a/b","xxh64":"ab","url":"u","size":1})", std::nullopt, kNotAFileName},
+        {R"({"version":"a\\b","xxh64":"ab","url":"u","size":1})", std::nullopt, kNotAFileName},
+        {R"({"version":"1\u0000","xxh64":"ab","url":"u","size":1})", std::nullopt, kNotAFileName},
+        {R"({"version":" .. ","xxh64":"ab","url":"u","size":1})", std::nullopt, kNotAFileName},
+        {R"({"version":".","xxh64":"ab","url":"u","size":1})", std::nullopt, kNotAFileName},
         {R"({"version":"1","md5":"cd","url":"u","size":1})", std::nullopt},
         {R"({"version":"1","xxh64":null,"url":"u","size":1})", std::nullopt},
         {R"({"version":"1","xxh64":null,"md5":5,"url":"u","size":1})", std::nullopt},

@@ -11,6 +11,7 @@
 #include "logger.hpp"
 #include "profile/cipher_envelope.hpp"
 #include "util/folders.hpp"
+#include "util/package_name.hpp"
 #include "util/text.hpp"
 #include "util/ulid.hpp"
 
@@ -148,6 +149,10 @@ Result<DownloadInfo> read_download_info(const nlohmann::json& data) {
     if (version_text.empty()) {
         return LauncherError::JsonError("the remote response version is empty");
     }
+    const std::string_view trimmed = trim_unicode_whitespace(version_text);
+    if (!is_package_version(trimmed)) {
+        return LauncherError::JsonError("the remote response version is not a file name");
+    }
     Result<std::string> hash = package_hash(data);
     if (!hash) {
         return std::move(hash).error();
@@ -162,7 +167,7 @@ Result<DownloadInfo> read_download_info(const nlohmann::json& data) {
     }
     const auto& url_text = url->get_ref<const std::string&>();
     return DownloadInfo{
-        std::string(trim_unicode_whitespace(version_text)),
+        std::string(trimmed),
         url_text.substr(0, url_text.find(';')),
         std::move(*hash),
         size->is_number_unsigned() ? std::optional(size->get<std::uint64_t>()) : std::nullopt,

@@ -20,6 +20,7 @@
 #include "logger.hpp"
 #include "unzip/safe_path.hpp"
 #include "util/folders.hpp"
+#include "util/package_name.hpp"
 
 namespace velmora::unzip {
 
@@ -244,11 +245,6 @@ Result<void> collect_failures(const std::vector<std::optional<ExtractError>>& fa
     return LauncherError::MultipleErrors(std::move(text));
 }
 
-// Only a single file name may follow the download folder: the version text comes from the page.
-bool is_plain_file_name(std::string_view name) {
-    return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
-}
-
 Result<void> extract_file(SharedFileReader file, std::filesystem::path target,
                           ProgressTracker tracker) {
     auto job = open_parallel_archive(std::move(file), std::move(target), true, std::move(tracker));
@@ -361,7 +357,7 @@ Result<void> unzip_archive(const Profile& profile, std::string_view remote,
                            ProgressTracker tracker) {
     std::filesystem::path target = game_client_dir(profile.name);
     VLOG_INFO(kLogTarget, "Unzipping to {}", (target / "Velmora.exe").string());
-    if (!is_plain_file_name(remote)) {
+    if (!is_package_version(remote)) {
         return LauncherError::IOError(
             ComponentError::from_os(std::make_error_code(std::errc::invalid_argument)));
     }
