@@ -298,7 +298,8 @@ TEST(DownloadInfoJson, HasTheFourKeysWithAnAbsentSizeAsNull) {
     EXPECT_EQ(with_size.dump(),
               R"({"download_url":"http://h/a.zip","md5":"ab","size":603,"version":"1.2.0"})");
     const nlohmann::ordered_json without_size = DownloadInfo{"1", "u", "h", std::nullopt};
-    EXPECT_EQ(without_size.dump(), R"({"version":"1","download_url":"u","md5":"h","size":null})");
+    // The reply text keeps the same order as the sorted form.
+    EXPECT_EQ(without_size.dump(), R"({"download_url":"u","md5":"h","size":null,"version":"1"})");
 }
 
 // ---------------------------------------------------------------------------------------------
