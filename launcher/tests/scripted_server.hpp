@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -89,6 +91,11 @@ private:
         while (!head.ends_with("\r\n\r\n") && ::recv(fd, &c, 1, 0) == 1) {
             head += c;
         }
+        // The request body is read too: closing with unread bytes would reset the connection
+        // and could cut the answer short on the client's side.
+        for (std::size_t left = body_length(head); left > 0 && ::recv(fd, &c, 1, 0) == 1;) {
+            --left;
+        }
         if (head.ends_with("\r\n\r\n")) {
             ++requests_;
             answer_(head, [fd](std::string_view bytes) {
@@ -105,6 +112,13 @@ private:
         const std::lock_guard lock(mutex_);
         std::erase(open_, fd);
         ::close(fd);
+    }
+
+    static std::size_t body_length(std::string head) {
+        std::transform(head.begin(), head.end(), head.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::size_t at = head.find("\r\ncontent-length:");
+        return at == std::string::npos ? 0 : std::stoull(head.substr(at + 17));
     }
 
     Answer answer_;
