@@ -14,7 +14,8 @@ namespace velmora::platform {
 std::vector<std::string> preferred_ui_languages();
 
 // Language name of one POSIX locale: "ko_KR.UTF-8" -> "ko-KR", "ja_JP@x" -> "ja-JP",
-// "en" -> "en"; none for "C", "POSIX" and empty text.
+// "en" -> "en"; a bare "ja", "ko" or "zh" takes its usual region ("ja-JP", "ko-KR", "zh-CN");
+// none for "C", "POSIX" and empty text.
 std::optional<std::string> language_name_from_locale(std::string_view locale);
 
 // Windows language identifier (LANGID) of a language name, matched without regard to case:

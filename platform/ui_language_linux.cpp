@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/ui_language.hpp"
 
@@ -20,12 +21,22 @@ void append_languages(std::string_view list, std::vector<std::string>& out) {
     }
 }
 
+// Windows names an interface language with its region; a bare code of these languages takes
+// the region it usually stands for, so "ja" reads as "ja-JP" does.
+constexpr std::pair<std::string_view, std::string_view> kUsualRegions[] = {
+    {"ja", "ja-JP"}, {"ko", "ko-KR"}, {"zh", "zh-CN"}};
+
 }  // namespace
 
 std::optional<std::string> language_name_from_locale(std::string_view locale) {
     const auto base = locale.substr(0, locale.find_first_of(".@"));
     if (base.empty() || base == "C" || base == "POSIX") {
         return std::nullopt;
+    }
+    for (const auto& [code, name] : kUsualRegions) {
+        if (base == code) {
+            return std::string(name);
+        }
     }
     std::string name(base);
     std::replace(name.begin(), name.end(), '_', '-');

@@ -44,9 +44,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, LocaleNames,
     ::testing::Values(LocaleCase{"ko_KR.UTF-8", "ko-KR"}, LocaleCase{"ja_JP@x", "ja-JP"},
                       LocaleCase{"de_DE.ISO-8859-15@euro", "de-DE"}, LocaleCase{"zh_TW", "zh-TW"},
-                      LocaleCase{"en", "en"}, LocaleCase{"C", std::nullopt},
-                      LocaleCase{"C.UTF-8", std::nullopt}, LocaleCase{"POSIX", std::nullopt},
-                      LocaleCase{"", std::nullopt}, LocaleCase{".UTF-8", std::nullopt}));
+                      LocaleCase{"en", "en"}, LocaleCase{"ja", "ja-JP"},
+                      LocaleCase{"ko.UTF-8", "ko-KR"}, LocaleCase{"zh", "zh-CN"},
+                      LocaleCase{"zh_HK.UTF-8", "zh-HK"}, LocaleCase{"jam", "jam"},
+                      LocaleCase{"C", std::nullopt}, LocaleCase{"C.UTF-8", std::nullopt},
+                      LocaleCase{"POSIX", std::nullopt}, LocaleCase{"", std::nullopt},
+                      LocaleCase{".UTF-8", std::nullopt}));
 
 struct LanguageEnvCase {
     std::optional<std::string> language, lc_all, lc_messages, lang;
@@ -75,6 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
                         Langs{"fr-FR", "de-DE", "it-IT"}},
         LanguageEnvCase{"::pt_BR::", std::nullopt, std::nullopt, std::nullopt, Langs{"pt-BR"}},
         LanguageEnvCase{"ja_JP", std::nullopt, std::nullopt, "ja_JP.UTF-8", Langs{"ja-JP"}},
+        LanguageEnvCase{"ja:ko", std::nullopt, std::nullopt, "ja_JP.UTF-8",
+                        Langs{"ja-JP", "ko-KR"}},
+        LanguageEnvCase{"zh_TW:zh", std::nullopt, std::nullopt, std::nullopt,
+                        Langs{"zh-TW", "zh-CN"}},
         LanguageEnvCase{"", "C", "POSIX", "C.UTF-8", Langs{}},
         LanguageEnvCase{std::nullopt, std::nullopt, std::nullopt, std::nullopt, Langs{}}));
 

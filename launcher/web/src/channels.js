@@ -42,10 +42,14 @@ export const socialLinks = (channel) => SOCIAL_NAMES[channel]?.map((name) => soc
 
 const FIXED_LANGS = { 5016: 'zh_tw', 5025: 'ko_kr', 5032: 'ko_kr', 5034: 'en_us', 5039: 'en_us', 5045: 'zh_cn', 5028: 'ja_jp', 5050: 'ja_jp' }
 
+// Chinese regions without a table of their own read the table of their script.
+const SCRIPT_TABLES = { zh_hk: 'zh_tw', zh_mo: 'zh_tw', zh_sg: 'zh_cn' }
+
 // The language key of a channel; channels without a fixed one follow the system language tag.
 export function languageFor(channel, systemLang) {
   if (FIXED_LANGS[channel]) return FIXED_LANGS[channel]
-  const key = String(systemLang).toLowerCase().replace('-', '_')
+  const tag = String(systemLang).toLowerCase().replace('-', '_')
+  const key = SCRIPT_TABLES[tag] ?? tag
   return Object.prototype.hasOwnProperty.call(messages, key) ? key : DEFAULT_LANG
 }
 

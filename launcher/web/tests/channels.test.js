@@ -31,6 +31,19 @@ describe('channel step', () => {
     else expect(sessionStorage.getItem('channelUrl')).toBeNull()
   })
 
+  it.each([
+    ['zh-TW', 'zh_tw'],
+    ['zh-HK', 'zh_tw'],
+    ['zh-MO', 'zh_tw'],
+    ['zh-CN', 'zh_cn'],
+    ['zh-SG', 'zh_cn'],
+    ['ja-JP', 'ja_jp'],
+    ['en-GB', 'en_us'],
+  ])('a channel that follows the system reads %s with the %s table', (lang, key) => {
+    applyChannel({ channel: '5013', lang })
+    expect(sessionStorage.getItem('lang')).toBe(key)
+  })
+
   it.each([[null], ['5016'], [['5016', 'zh-TW']], [undefined]])('stores nothing for the answer %j', (answer) => {
     applyChannel(answer)
     expect(sessionStorage.length).toBe(0)

@@ -7,6 +7,7 @@ import Decompression from '../src/components/Decompression.vue'
 import Error from '../src/components/Error.vue'
 import SetUp from '../src/components/SetUp.vue'
 import TopBar from '../src/components/topBar.vue'
+import { STATES } from '../src/logic/home.js'
 
 vi.mock('../src/shell.js', () => import('./fake_shell.js'))
 
@@ -32,8 +33,8 @@ describe('title bar clear dialog', () => {
   const dialogText = () => wrapper.find('.clear-text').text()
   const buttons = () => wrapper.findAll('.clear-dialog .btn').map((b) => b.text())
 
-  it('asks first, clears through the launcher, and asks for a version check when done', async () => {
-    await openClearDialog(3)
+  it.each([STATES.START, STATES.EXTRACT_FAILED])('in state %i asks first, clears through the launcher, and asks for a version check when done', async (btnshow) => {
+    await openClearDialog(btnshow)
     expect(callsOf('game_setup').length).toBeGreaterThan(0)
     expect(dialogText()).toBe('Game resources will be cleared. Download again when entering the game.')
     expect(buttons()).toEqual(['Cancel', 'Confirm'])
@@ -151,6 +152,7 @@ describe('settings', () => {
     [5, true],
     [8, true],
     [3, false],
+    [STATES.EXTRACT_FAILED, false],
   ])('in start-button state %i the Change button is locked: %s', async (btnClick, locked) => {
     wrapper = mountWith(SetUp, { settingFlag: true, installAddress: '/games', btnClick })
     await wrapper.findAll('.tab')[1].trigger('click')

@@ -39,6 +39,8 @@ async function builtHome() {
   return home
 }
 
+const storedVersion = () => JSON.parse(localStorage.getItem('initInfo')).version
+
 async function answerCheck(answer) {
   if (answer instanceof Error) rejectCall('request_app_version', answer.message)
   else resolveCall('request_app_version', answer)
@@ -205,7 +207,8 @@ describe('package flow', () => {
     expect(home.state).toMatchObject({ uiState: STATES.START, errorOpen: false })
   })
 
-  it('a failed extraction shows error 9, stops polling and lets a click run the extraction again', async () => {
+  // A download of 1.3.0 from state 3 whose extraction the launcher rejects.
+  async function failedExtraction() {
     const home = await startState()
     home.clickStart()
     await answerCheck(record('1.3.0'))
@@ -213,13 +216,44 @@ describe('package flow', () => {
     await settled()
     rejectCall('decompress_install_package', 'IO error: disk full')
     await settled()
-    expect(home.state).toMatchObject({ uiState: STATES.EXTRACTING, errorOpen: true, errorKind: 9, busy: false })
+    return home
+  }
+
+  it('a failed extraction shows error 9, hides the progress, stops polling and offers Retry that extracts again', async () => {
+    const home = await failedExtraction()
+    expect(home.state).toMatchObject({ uiState: STATES.EXTRACT_FAILED, errorOpen: true, errorKind: 9, busy: false, buttonText: 'home.tx40' })
+    expect(home.state).toMatchObject({ progressVisible: false, progressPhase: 3 })
+    expect(progressLines(home.state, t)).toEqual({})
     const polls = callsOf('get_download_progress').length
     await vi.advanceTimersByTimeAsync(900)
     expect(callsOf('get_download_progress')).toHaveLength(polls)
     home.clickStart()
     expect(callsOf('decompress_install_package')).toHaveLength(2)
     expect(callsOf('decompress_install_package')[1].args).toEqual({ remote: '1.3.0' })
+    expect(home.state).toMatchObject({ uiState: STATES.EXTRACTING, busy: true, buttonText: 'home.tx4', progressPhase: 2 })
+    resolveCall('decompress_install_package', null)
+    await settled()
+    expect(home.state).toMatchObject({ uiState: STATES.START, buttonText: 'home.tx2', busy: false })
+  })
+
+  it.each([
+    ['after a failed extraction, removes the package before the check', failedExtraction, true],
+    ['in state 3, only checks again', startState, false],
+  ])('a completed clear %s', async (_, reach, removesPackage) => {
+    const home = await reach()
+    const checks = callsOf('request_app_version').length
+    home.cleared()
+    await settled()
+    if (removesPackage) {
+      expect(home.state).toMatchObject({ busy: true, buttonText: 'home.tx39' })
+      expect(callsOf('request_app_version')).toHaveLength(checks)
+      resolveCall('remove_downlode', null)
+      await settled()
+    }
+    expect(callsOf('remove_downlode')).toHaveLength(removesPackage ? 1 : 0)
+    expect(callsOf('request_app_version')).toHaveLength(checks + 1)
+    await answerCheck(record(storedVersion()))
+    expect(home.state).toMatchObject({ uiState: STATES.DOWNLOAD, buttonText: 'home.tx1', busy: false, showInstallPath: true })
   })
 
   it('the first-start Download click opens the install dialog; Install starts the download', async () => {

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import { execFile } from 'node:child_process'
 import { randomBytes } from 'node:crypto'
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync } from 'node:fs'
-import { readFileSync, rmSync, statSync, writeFileSync } from 'node:fs'
+import { readFileSync, rmSync, statSync, truncateSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -30,6 +30,9 @@ const TEXT = {
   extracting: 'Loading…',
   retry: 'Retry',
   downloadFailed: 'File downloading error, please try again.',
+  extractFailed: 'File extracting error, please try again.',
+  clearAsk: 'Game resources will be cleared. Download again when entering the game.',
+  cleared: 'Clear complete',
   network: 'Unstable network. Please check your network or try again later.',
 }
 const DOWNLOAD_SECONDS = 3
@@ -313,6 +316,98 @@ test('a package server answering 503 gives the download error dialog and "Retry"
   await launcher.click('.start-button')
   await buttonReady(launcher, TEXT.download)
   await launcher.screenshot('server-503-retried')
+})
+
+async function closeErrorDialog(launcher) {
+  await launcher.click('.error-dialog .btn-dark')
+  await waitFor('the error dialog closed', async () => !(await shown(launcher, '.error-dialog')))
+}
+
+const unpackFailures = async (launcher) =>
+  (await seen(launcher)).events.filter((e) => e.name === 'debugWeb' && e.message === '解压出错').length
+
+test('a package that cannot be unpacked offers "Retry"; a clear removes it and a new download installs', LONG, async (t) => {
+  const { defer, sandbox, packages, files, versionService, packageServer } = await prepare(t)
+  const [file] = files
+  // Cut short, the archive still matches the hash offered for it but has no directory to read.
+  const intact = readFileSync(join(packages, file))
+  truncateSync(join(packages, file), intact.length >> 1)
+  await control(versionService, 'config', { data: await recordFor(packages, file, '1.2.0', packageServer.url) })
+  writeState(sandbox, versionService.url)
+  const launcher = await launch(defer, sandbox)
+  const dialogText = () => textOf(launcher, '.error-dialog .error-text')
+
+  await buttonReady(launcher, TEXT.download)
+  await openInstallDialog(launcher)
+  await launcher.click('.install-dialog .install')
+  await waitFor('the extraction error', async () => (await dialogText()) === TEXT.extractFailed)
+  await closeErrorDialog(launcher)
+  await buttonReady(launcher, TEXT.retry)
+  assert.equal(await shown(launcher, '.progress-area .main-line'), false, 'the progress lines are hidden')
+  assert.equal(await shown(launcher, '.progress-area .bar'), false, 'the progress bar is hidden')
+  await launcher.screenshot('extraction-failed')
+
+  // "Retry" unpacks the same package again.
+  await launcher.click('.start-button')
+  await waitFor('the second extraction error', async () => (await unpackFailures(launcher)) === 2)
+  await waitFor('the error dialog', () => shown(launcher, '.error-dialog'))
+  assert.equal(await dialogText(), TEXT.extractFailed)
+  await closeErrorDialog(launcher)
+  await buttonReady(launcher, TEXT.retry)
+
+  // The settings may change the install path meanwhile.
+  await launcher.click('.bar-btn.settings')
+  await waitFor('the settings', () => shown(launcher, '.overlay.settings .tab'))
+  await launcher.click('.overlay.settings .tab:nth-child(2)')
+  await waitFor('the install path tab', () => shown(launcher, '.overlay.settings .change'))
+  assert.equal(await shown(launcher, '.overlay.settings .change.locked'), false, 'Change is not locked')
+  await launcher.click('.overlay.settings .cancel')
+  await waitFor('the settings closed', async () => !(await shown(launcher, '.overlay.settings')))
+
+  // The clear is not refused; once done, the package is gone and the next check offers a download.
+  writeFileSync(join(packages, file), intact)
+  await control(versionService, 'config', { data: await recordFor(packages, file, '1.2.0', packageServer.url) })
+  await launcher.click('.bar-btn.menu')
+  await waitFor('the menu', () => shown(launcher, '.clear-entry'))
+  await launcher.click('.clear-entry')
+  await waitFor('the clear question', async () => (await textOf(launcher, '.clear-text')) === TEXT.clearAsk)
+  await launcher.click('.clear-dialog .confirm')
+  await waitFor('the clear done', async () => (await textOf(launcher, '.clear-text')) === TEXT.cleared)
+  await launcher.click('.clear-dialog .confirm')
+  await buttonReady(launcher, TEXT.download)
+  assert.equal(existsSync(join(sandbox.base, 'Caches', 'Download', file)), false, 'the damaged package is removed')
+
+  await openInstallDialog(launcher)
+  await launcher.click('.install-dialog .install')
+  await followDownload(launcher, 'extraction-failed-downloaded-again')
+  assert.equal(readFileSync(join(gameFolder(sandbox), 'version.txt'), 'utf8'), '1.2.0')
+  assert.equal(await unpackFailures(launcher), 2)
+})
+
+// The font faces that the browser drew the text of the first element matching `selector` with.
+async function facesOf(launcher, selector) {
+  const { DOM, CSS } = launcher.cdp
+  await DOM.enable()
+  await CSS.enable()
+  const { root } = await DOM.getDocument()
+  const { nodeId } = await DOM.querySelector({ nodeId: root.nodeId, selector })
+  const { fonts } = await CSS.getPlatformFontsForNode({ nodeId })
+  return fonts.map((font) => font.familyName)
+}
+
+test('a bare LANGUAGE=ja gives the Japanese texts, drawn with the Japanese face', LONG, async (t) => {
+  const { defer, sandbox, versionService } = await prepare(t)
+  writeState(sandbox, versionService.url)
+  const launcher = await launch(defer, sandbox, { LANGUAGE: 'ja' })
+
+  await buttonReady(launcher, 'ダウンロード')
+  assert.equal(await launcher.evaluate('document.documentElement.lang'), 'ja')
+  assert.equal(await textOf(launcher, '.install-path .path-link'), 'インストール先を変更')
+  assert.deepEqual(await facesOf(launcher, '.install-path .path-link'), ['Noto Sans CJK JP'])
+  await openInstallDialog(launcher)
+  const fontOf = (selector) => launcher.evaluate(`getComputedStyle(document.querySelector('${selector}')).fontFamily`)
+  assert.equal(await fontOf('.install-dialog .path'), await fontOf('body'), 'the path field uses the page font')
+  await launcher.screenshot('japanese-install-dialog')
 })
 
 // Every wait of a second or more shortened a thousandfold, so all retries fit into seconds.

@@ -13,7 +13,9 @@ import {
 } from '../storage.js'
 import { percentOf, remainingText, speedText } from './format.js'
 
-export const STATES = { INITIAL: 8, DOWNLOAD: 1, UPDATE: 2, START: 3, EXTRACTING: 4, DOWNLOADING: 5, RETRY: 7 }
+// EXTRACT_FAILED: the extraction failed; a click runs it again, and unlike state 4 the title
+// bar and the settings may clear the game files or change the install path meanwhile.
+export const STATES = { INITIAL: 8, DOWNLOAD: 1, UPDATE: 2, START: 3, EXTRACTING: 4, DOWNLOADING: 5, EXTRACT_FAILED: 6, RETRY: 7 }
 export const ERROR_KINDS = { DOWNLOAD: 7, EXTRACT: 9, NETWORK: 10 }
 export const PROGRESS = { NONE: 0, DOWNLOAD: 1, EXTRACT: 2, FINISHED: 3 }
 
@@ -34,6 +36,64 @@ export function applySettingsRule() {
   setLocalStorage(LAUNCHER_SETTING, JSON.stringify(setting))
   return setting
 }
+
+// What the start button and the progress area show in each screen of the package flow, which
+// starts in 'initial' with the fields as `createHome` sets them. A field that a screen leaves
+// out keeps the value it had, so a failure leaves the last readings up.
+const SCREENS = {
+  checking: { buttonText: 'home.tx39', busy: true },
+  checkFailed: { uiState: STATES.RETRY },
+  retry: { uiState: STATES.RETRY, buttonText: 'home.tx40', busy: false, progress: PROGRESS.FINISHED },
+  download: { uiState: STATES.DOWNLOAD, buttonText: 'home.tx1', busy: false, showInstallPath: true, installOpen: false },
+  choosing: { uiState: STATES.DOWNLOAD, buttonText: 'home.tx1', busy: false, installOpen: true },
+  update: { uiState: STATES.UPDATE, buttonText: 'home.tx3', busy: false, showInstallPath: false },
+  start: { uiState: STATES.START, buttonText: 'home.tx2', busy: false, showInstallPath: false, progress: PROGRESS.FINISHED },
+  startCheck: { uiState: STATES.START, buttonText: 'home.tx2', busy: false },
+  playing: { uiState: STATES.START, buttonText: 'home.tx43', busy: true },
+  downloading: {
+    uiState: STATES.DOWNLOADING,
+    buttonText: 'home.tx6',
+    busy: true,
+    showInstallPath: false,
+    installOpen: false,
+    progress: PROGRESS.DOWNLOAD,
+  },
+  preparing: { uiState: STATES.DOWNLOADING, buttonText: 'home.tx5', busy: true },
+  downloadFailed: { uiState: STATES.RETRY, busy: false },
+  extracting: {
+    uiState: STATES.EXTRACTING,
+    buttonText: 'home.tx4',
+    busy: true,
+    showInstallPath: false,
+    progress: PROGRESS.EXTRACT,
+  },
+  extractFailed: { uiState: STATES.EXTRACT_FAILED, buttonText: 'home.tx40', busy: false, progress: PROGRESS.FINISHED },
+  discarding: { buttonText: 'home.tx39', busy: true },
+}
+
+// Screen x event -> next screen. Events: the start-button click, the install dialog's answer, and
+// the answers and failures of the launcher's commands. An event that a screen does not list
+// changes nothing there, unless every screen takes it (ANY_SCREEN).
+const TRANSITIONS = {
+  checking: { latest: 'start', offer: 'download', newer: 'update', failed: 'checkFailed' },
+  checkFailed: { delay: 'retry', click: 'checking' },
+  retry: { click: 'checking' },
+  download: { click: 'choosing' },
+  choosing: { install: 'downloading', cancel: 'download' },
+  update: { click: 'downloading' },
+  start: { click: 'startCheck' },
+  startCheck: { click: 'startCheck', latest: 'playing', newer: 'downloading', failed: 'checkFailed' },
+  playing: { ended: 'start' },
+  downloading: { full: 'preparing', downloaded: 'extracting' },
+  preparing: { downloaded: 'extracting' },
+  downloadFailed: { removed: 'retry', click: 'checking' },
+  extracting: { extracted: 'start', failed: 'extractFailed' },
+  // The package that failed to unpack goes with a clear of the game files, so the next
+  // check offers a fresh download.
+  extractFailed: { click: 'extracting', cleared: 'discarding' },
+  discarding: { removed: 'checking' },
+}
+const ANY_SCREEN = { check: 'checking', cleared: 'checking', networkError: 'retry', downloadFailed: 'downloadFailed' }
 
 export function createHome({ t, openConsole }) {
   const state = reactive({
@@ -63,10 +123,25 @@ export function createHome({ t, openConsole }) {
     appVersion: '',
   })
   const timers = { poll: null, minimize: null }
+  let screen = 'initial'
 
-  function setButton(key, busy) {
-    state.buttonText = key
-    state.busy = busy
+  // Sets the fields that a screen derives; progress polling runs while a screen shows a
+  // download or an extraction.
+  function show(name) {
+    const { progress, ...fields } = SCREENS[name]
+    const moving = progress === PROGRESS.DOWNLOAD || progress === PROGRESS.EXTRACT
+    Object.assign(state, fields)
+    if (progress !== undefined) Object.assign(state, { progressPhase: progress, progressVisible: moving })
+    if (moving) follow()
+    else stopFollowing()
+  }
+
+  function go(event) {
+    const next = TRANSITIONS[screen]?.[event] ?? ANY_SCREEN[event]
+    if (!next) return
+    screen = next
+    show(next)
+    onEnter[next]?.()
   }
 
   function openError(kind) {
@@ -74,44 +149,31 @@ export function createHome({ t, openConsole }) {
     state.errorOpen = true
   }
 
-  function retryLater() {
-    state.uiState = STATES.RETRY
-    setTimeout(() => setButton('home.tx40', false), RETRY_DELAY_MS)
-  }
-
-  function showRetry() {
-    setButton('home.tx40', false)
-    state.progressVisible = false
-    state.progressPhase = PROGRESS.FINISHED
-    state.uiState = STATES.RETRY
-  }
-
   function stopFollowing() {
     clearInterval(timers.poll)
     timers.poll = null
   }
 
-  function applyProgress(snapshot, preparing) {
+  function applyProgress(snapshot) {
     state.downloaded = snapshot.downloaded_size
     state.total = snapshot.total_size
     state.speed = speedText(snapshot.speed)
     state.remaining = remainingText(snapshot.remain_time, getSessionStorage('lang'), t)
     state.percent = percentOf(snapshot.progress)
     if (state.percent < 100) return
-    if (preparing) state.buttonText = 'home.tx5'
     stopFollowing()
+    go('full')
   }
 
   // Polls the launcher's progress snapshot until it reaches 100 % or is stopped; answers that
   // arrive after the stop are dropped.
-  function follow(preparing) {
+  function follow() {
     stopFollowing()
     state.percent = 0
-    state.progressVisible = true
     const timer = setInterval(() => {
       shell
         .invoke('get_download_progress')
-        .then((text) => timers.poll === timer && applyProgress(JSON.parse(text), preparing))
+        .then((text) => timers.poll === timer && applyProgress(JSON.parse(text)))
         .catch(ignore)
     }, POLL_MS)
     timers.poll = timer
@@ -123,114 +185,81 @@ export function createHome({ t, openConsole }) {
     setLocalStorage(INIT_INFO, JSON.stringify(record))
   }
 
-  function applyVersionAnswer(record) {
+  // The event that a version answer means: the stored package is the latest, a record to offer,
+  // or a failure for an answer that is neither.
+  function versionEvent(record) {
     const stored = readLocalJson(INIT_INFO)
     if (record === null) {
-      state.uiState = STATES.START
-      state.buttonText = 'home.tx2'
-      if (stored) {
-        state.versionLabel = stored.version
-        state.showInstallPath = false
-      }
-      return
+      if (stored) state.versionLabel = stored.version
+      return 'latest'
     }
-    if (!isRecord(record)) throw new Error('unexpected version answer')
-    const update = stored !== null && record.version !== stored.version
-    state.uiState = update ? STATES.UPDATE : STATES.DOWNLOAD
-    state.buttonText = update ? 'home.tx3' : 'home.tx1'
-    state.showInstallPath = !update
+    if (!isRecord(record)) return 'failed'
     adoptRecord(record)
+    return stored !== null && record.version !== stored.version ? 'newer' : 'offer'
   }
 
   async function versionCheck() {
-    setButton('home.tx39', true)
+    let event
     try {
       state.appVersion = await shell.getVersion()
       state.appName = await shell.getName()
       const record = await shell.invoke('request_app_version')
-      state.busy = false
-      applyVersionAnswer(record)
+      event = versionEvent(record)
     } catch {
-      retryLater()
+      event = 'failed'
     }
+    go(event)
   }
 
-  async function startCheck() {
+  // The check before a game start: the game starts unless the service offers another version
+  // than the stored one, which is then downloaded.
+  function startEvent(record) {
+    if (record === null) return 'latest'
+    const stored = readLocalJson(INIT_INFO)
+    if (!isRecord(record) || stored === null) return 'failed'
+    if (record.version === stored.version) return 'latest'
+    adoptRecord(record)
+    return 'newer'
+  }
+
+  function startCheck() {
     if (state.checkGuard) return
     state.checkGuard = true
     setTimeout(() => (state.checkGuard = false), CHECK_GUARD_MS)
-    let record
-    try {
-      record = await shell.invoke('request_app_version')
-    } catch {
-      return retryLater()
-    }
-    if (record === null) return startGame()
-    const stored = readLocalJson(INIT_INFO)
-    if (!isRecord(record) || stored === null) return retryLater()
-    if (record.version === stored.version) return startGame()
-    adoptRecord(record)
-    state.showInstallPath = false
-    download()
+    shell.invoke('request_app_version').then(
+      (record) => go(startEvent(record)),
+      () => go('failed'),
+    )
   }
 
   function download() {
-    state.busy = true
-    state.showInstallPath = false
     shell.invoke('write_config_path', { content: state.installAddress }).catch(ignore)
     const record = state.packageRecord
     const args = { url: record.download_url, length: record.size, hash: record.md5, version: record.version }
-    follow(true)
-    state.buttonText = 'home.tx6'
-    state.uiState = STATES.DOWNLOADING
-    state.progressPhase = PROGRESS.DOWNLOAD
     shell.invoke('start_download_package', args).then(
-      (value) => {
-        if (value !== null) return
-        state.busy = false
-        extract()
-      },
+      (value) => value === null && go('downloaded'),
       () => {
-        state.busy = false
-        state.uiState = STATES.RETRY
         openError(ERROR_KINDS.DOWNLOAD)
-        stopFollowing()
-        const done = () => showRetry()
-        shell.invoke('remove_downlode').then(done, done)
+        go('downloadFailed')
       },
     )
   }
 
   function extract() {
-    state.busy = true
-    state.showInstallPath = false
-    state.buttonText = 'home.tx4'
-    state.progressPhase = PROGRESS.EXTRACT
-    state.uiState = STATES.EXTRACTING
-    follow(false)
     shell.invoke('decompress_install_package', { remote: state.versionLabel }).then(
+      () => go('extracted'),
       () => {
-        stopFollowing()
-        state.progressPhase = PROGRESS.FINISHED
-        state.uiState = STATES.START
-        setButton('home.tx2', false)
-      },
-      () => {
-        // The button stays in state 4, so a click runs the extraction again.
-        stopFollowing()
         openError(ERROR_KINDS.EXTRACT)
-        state.busy = false
+        go('failed')
       },
     )
   }
 
   function startGame() {
-    setButton('home.tx43', true)
     timers.minimize = setTimeout(() => shell.minimize().catch(ignore), MINIMIZE_DELAY_MS)
     const ended = (completed) => {
       clearTimeout(timers.minimize)
-      state.uiState = STATES.START
-      setButton('home.tx2', false)
+      go('ended')
       if (completed && readLocalJson(LAUNCHER_SETTING)?.closeGameShow === true) shell.unminimize().catch(ignore)
     }
     shell.invoke('play_game').then(
@@ -239,24 +268,32 @@ export function createHome({ t, openConsole }) {
     )
   }
 
-  const clicks = {
-    [STATES.DOWNLOAD]: () => (state.installOpen = true),
-    [STATES.UPDATE]: download,
-    [STATES.START]: startCheck,
-    [STATES.EXTRACTING]: extract,
-    [STATES.RETRY]: versionCheck,
+  function removeDownload() {
+    const removed = () => go('removed')
+    shell.invoke('remove_downlode').then(removed, removed)
+  }
+
+  // The launcher commands that a screen starts when it is entered.
+  const onEnter = {
+    checking: versionCheck,
+    checkFailed: () => setTimeout(() => go('delay'), RETRY_DELAY_MS),
+    startCheck,
+    playing: startGame,
+    downloading: download,
+    downloadFailed: removeDownload,
+    extracting: extract,
+    discarding: removeDownload,
   }
 
   function clickStart() {
-    if (!state.busy) clicks[state.uiState]?.()
+    if (!state.busy) go('click')
   }
 
   function onDebugWeb({ payload }) {
     const message = String(payload?.message ?? '')
     if (!message.includes('Network error')) return console.log('debugWeb', message)
     openError(ERROR_KINDS.NETWORK)
-    stopFollowing()
-    showRetry()
+    go('networkError')
   }
 
   function clickLogo() {
@@ -274,11 +311,13 @@ export function createHome({ t, openConsole }) {
     if (folders) setInstallAddress(folders[0])
   }
 
+  const checkAgain = () => go('check')
+
   // The screen's start-up, in order; returns the listeners' removers.
   function build() {
     shell.invoke('installed').then((value) => console.log('installed', value), ignore)
     state.launcherSetting = applySettingsRule()
-    versionCheck()
+    checkAgain()
     shell.invoke('get_launcher_install_path').then(setInstallAddress, ignore)
     return [
       shell.listen('debugWeb', onDebugWeb),
@@ -298,18 +337,19 @@ export function createHome({ t, openConsole }) {
     clickStart,
     clickLogo,
     pickInstallPath,
-    versionCheck,
     setInstallAddress,
     openError,
     // "decompression-fun": closes the install dialog; 1 starts the download.
     closeInstall(choice) {
       state.installOpen = false
-      if (choice === 1) download()
+      go(choice === 1 ? 'install' : 'cancel')
     },
+    // "init-fun": the title bar cleared the game files.
+    cleared: () => go('cleared'),
     // "search-game": the settings changed the install path.
     searchGame(path) {
       if (path) setInstallAddress(path)
-      versionCheck()
+      checkAgain()
     },
   }
 }
