@@ -97,33 +97,60 @@ export async function typeText(display, text) {
   await run('xdotool', ['type', '--delay', '20', text], { env: xEnv(display) })
 }
 
-// A PNG of one window (by id) or of the whole screen, as the X server shows it.
-export async function screenshot(display, file, windowId) {
+// The pixels of one window (by id) or of the whole screen as the X server shows them:
+// { width, height, rgb(x, y) -> [r, g, b] }.
+export async function captureWindow(display, windowId) {
   const target = windowId ? ['-id', windowId] : ['-root']
   const { stdout } = await run('xwd', ['-silent', ...target], {
     env: xEnv(display),
     encoding: 'buffer',
     maxBuffer: 64 << 20,
   })
-  writeFileSync(file, pngOfXwd(stdout))
+  return imageOfXwd(stdout)
 }
 
-// An xwd dump (ZPixmap, 24 or 32 bits a pixel, as Xvfb gives) as PNG bytes.
-function pngOfXwd(xwd) {
+export async function screenshot(display, file, windowId) {
+  writeFileSync(file, pngOf(await captureWindow(display, windowId)))
+}
+
+// The bounding box and centre of the pixels in `area` ({ x, y, width, height }) that `match`
+// ([r, g, b] -> bool) accepts; none when no pixel does.
+export function findPixels(image, area, match) {
+  let box
+  for (let y = Math.max(0, area.y); y < Math.min(image.height, area.y + area.height); y += 1) {
+    for (let x = Math.max(0, area.x); x < Math.min(image.width, area.x + area.width); x += 1) {
+      if (!match(image.rgb(x, y))) continue
+      box = box ?? { left: x, top: y, right: x, bottom: y }
+      box.left = Math.min(box.left, x)
+      box.right = Math.max(box.right, x)
+      box.top = Math.min(box.top, y)
+      box.bottom = Math.max(box.bottom, y)
+    }
+  }
+  return box && { ...box, x: Math.round((box.left + box.right) / 2), y: Math.round((box.top + box.bottom) / 2) }
+}
+
+// An xwd dump (ZPixmap, 32 bits a pixel, as Xvfb gives).
+function imageOfXwd(xwd) {
   const field = (i) => xwd.readUInt32BE(i * 4)
   const [headerSize, width, height] = [field(0), field(4), field(5)]
   const [byteOrder, bitsPerPixel, bytesPerLine, colourCount] = [field(7), field(11), field(12), field(19)]
   if (bitsPerPixel !== 32) throw new Error(`xwd gave ${bitsPerPixel} bits a pixel`)
   const pixels = headerSize + colourCount * 12
+  const rgb = (x, y) => {
+    const at = pixels + y * bytesPerLine + x * 4
+    const value = byteOrder === 0 ? xwd.readUInt32LE(at) : xwd.readUInt32BE(at)
+    return [(value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff]
+  }
+  return { width, height, rgb }
+}
+
+function pngOf(image) {
+  const { width, height } = image
   const raw = Buffer.alloc((width * 3 + 1) * height)
   for (let y = 0; y < height; y += 1) {
-    const row = y * (width * 3 + 1)
     for (let x = 0; x < width; x += 1) {
-      const at = pixels + y * bytesPerLine + x * 4
-      const value = byteOrder === 0 ? xwd.readUInt32LE(at) : xwd.readUInt32BE(at)
-      raw[row + 1 + x * 3] = (value >> 16) & 0xff
-      raw[row + 2 + x * 3] = (value >> 8) & 0xff
-      raw[row + 3 + x * 3] = value & 0xff
+      raw.set(image.rgb(x, y), y * (width * 3 + 1) + 1 + x * 3)
     }
   }
   const chunk = (type, data) => {
@@ -145,4 +172,10 @@ function pngOfXwd(xwd) {
     chunk('IDAT', deflateSync(raw)),
     chunk('IEND', Buffer.alloc(0)),
   ])
+}
+
+// The text on the clipboard, as a user's paste would get it.
+export async function clipboardText(display) {
+  const { stdout } = await run('xclip', ['-o', '-selection', 'clipboard'], { env: xEnv(display) })
+  return stdout
 }
