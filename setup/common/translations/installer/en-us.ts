@@ -1,0 +1,96 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="en_US">
+<context>
+    <name>InstallOverPage</name>
+    <message>
+        <source>Installation Complete</source>
+        <translation>Installation Complete</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+</context>
+<context>
+    <name>InstallPage</name>
+    <message>
+        <source> and </source>
+        <translation> and </translation>
+    </message>
+    <message>
+        <source>Available Space:</source>
+        <translation>Available Space:</translation>
+    </message>
+    <message>
+        <source>Velmora</source>
+        <translation>Velmora</translation>
+    </message>
+    <message>
+        <source>Change</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>Custom Install</source>
+        <translation>Custom Install</translation>
+    </message>
+    <message>
+        <source>I've read and agreed to</source>
+        <translation>I've read and agreed to</translation>
+    </message>
+    <message>
+        <source>Install Now</source>
+        <translation>Install Now</translation>
+    </message>
+    <message>
+        <source>Privacy Policy.</source>
+        <translation>Privacy Policy.</translation>
+    </message>
+    <message>
+        <source>Required Space:</source>
+        <translation>Required Space:</translation>
+    </message>
+    <message>
+        <source>Select the installation path</source>
+        <translation>Select the installation path</translation>
+    </message>
+    <message>
+        <source>Terms of Service</source>
+        <translation>Terms of Service</translation>
+    </message>
+</context>
+<context>
+    <name>InstallingPage</name>
+    <message>
+        <source>Installing</source>
+        <translation>Installing</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Are you sure you want to exit the installation?</source>
+        <translation>Are you sure you want to exit the installation?</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Velmora</source>
+        <translation>Velmora</translation>
+    </message>
+    <message>
+        <source>Velmora Installer</source>
+        <translation>Velmora Installer</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>Please read and check Terms of Service and Privacy Policy first.</source>
+        <translation>Please read and check Terms of Service and Privacy Policy first.</translation>
+    </message>
+</context>
+</TS>

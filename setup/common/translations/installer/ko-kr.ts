@@ -1,0 +1,96 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ko_KR" sourcelanguage="en_US">
+<context>
+    <name>InstallOverPage</name>
+    <message>
+        <source>Installation Complete</source>
+        <translation>설치 완료</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>바로 열기</translation>
+    </message>
+</context>
+<context>
+    <name>InstallPage</name>
+    <message>
+        <source> and </source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>Available Space:</source>
+        <translation>사용 가능한 공간: </translation>
+    </message>
+    <message>
+        <source>Velmora</source>
+        <translation>Velmora</translation>
+    </message>
+    <message>
+        <source>Change</source>
+        <translation>변경</translation>
+    </message>
+    <message>
+        <source>Custom Install</source>
+        <translation>설치 경로 설정</translation>
+    </message>
+    <message>
+        <source>I've read and agreed to</source>
+        <translation>모두 읽고 동의 </translation>
+    </message>
+    <message>
+        <source>Install Now</source>
+        <translation>바로 설치</translation>
+    </message>
+    <message>
+        <source>Privacy Policy.</source>
+        <translation>개인정보 처리방침</translation>
+    </message>
+    <message>
+        <source>Required Space:</source>
+        <translation>압축 해제 필요 공간: </translation>
+    </message>
+    <message>
+        <source>Select the installation path</source>
+        <translation>설치 경로 선택</translation>
+    </message>
+    <message>
+        <source>Terms of Service</source>
+        <translation>이용약관</translation>
+    </message>
+</context>
+<context>
+    <name>InstallingPage</name>
+    <message>
+        <source>Installing</source>
+        <translation>설치 중...</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Are you sure you want to exit the installation?</source>
+        <translation>설치를 중단하시겠습니까?</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>취소</translation>
+    </message>
+    <message>
+        <source>Velmora</source>
+        <translation>Velmora</translation>
+    </message>
+    <message>
+        <source>Velmora Installer</source>
+        <translation>Velmora 설치 프로그램</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>확인</translation>
+    </message>
+    <message>
+        <source>Please read and check Terms of Service and Privacy Policy first.</source>
+        <translation>이용약관 및 개인정보 처리방침을 자세히 읽고 동의해주세요.</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,81 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="en_US">
+<context>
+    <name>Controller</name>
+    <message>
+        <source>Velmora</source>
+        <translation>Velmora</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Velmora UnInstaller</source>
+        <translation>Velmora UnInstaller</translation>
+    </message>
+</context>
+<context>
+    <name>TipsWindow</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Confirm</translation>
+    </message>
+</context>
+<context>
+    <name>UnInstallJob</name>
+    <message>
+        <source>Velmora</source>
+        <translation>Velmora</translation>
+    </message>
+</context>
+<context>
+    <name>UnInstallOverPage</name>
+    <message>
+        <source>Complete</source>
+        <translation>Complete</translation>
+    </message>
+    <message>
+        <source>Meow! See you again in Nimbrel City!</source>
+        <translation>Meow! See you again in Nimbrel City!</translation>
+    </message>
+    <message>
+        <source>Uninstallation Complete</source>
+        <translation>Uninstallation Complete</translation>
+    </message>
+</context>
+<context>
+    <name>UnInstallPage</name>
+    <message>
+        <source>Are you sure you want to uninstall Velmora?</source>
+        <translation>Are you sure you want to uninstall Velmora?</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Combatants are waiting for you...</source>
+        <translation>Combatants are waiting for you...</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Confirm</translation>
+    </message>
+</context>
+<context>
+    <name>UnInstallingPage</name>
+    <message>
+        <source>Thank you, Inspector!</source>
+        <translation>Thank you, Inspector!</translation>
+    </message>
+    <message>
+        <source>Uninstalling...</source>
+        <translation>Uninstalling...</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,224 @@
+// Language choice, catalogues and font of one setup program, built once per program with that
+// program's resources.
+#include <QApplication>
+#include <QFile>
+#include <QRawFont>
+#include <QTranslator>
+#include <QtTest>
+
+#include "common/translation_manager.hpp"
+
+namespace {
+
+struct Entry {
+    const char* context;
+    const char* source;
+    // ko-kr, ja-jp, zh-cn, zh-tw
+    const char* translations[4];
+};
+
+#if defined(VELMORA_INSTALLER_CATALOGUE)
+const Entry kEntries[] = {
+    {"InstallOverPage",
+     "Installation Complete",
+     {"설치 완료", "インストールが完了しました。", "安装完成", "安裝完成"}},
+    {"InstallOverPage", "Open", {"바로 열기", "実行する", "立即打开", "立即打開"}},
+    {"InstallPage", " and ", {"、", "、", "、", "、"}},
+    {"InstallPage",
+     "Available Space:",
+     {"사용 가능한 공간: ", "利用可能なスペース：", "可用空间：", "可用空間："}},
+    {"InstallPage", "Velmora", {"Velmora", "Velmora", "Velmora", "Velmora"}},
+    {"InstallPage", "Change", {"변경", "参照", "更改", "更改"}},
+    {"InstallPage",
+     "Custom Install",
+     {"설치 경로 설정", "カスタムインストール", "自定义安装", "自定義安裝"}},
+    {"InstallPage",
+     "I've read and agreed to",
+     {"모두 읽고 동의 ", "私は全てに同意します：", "我已阅读并同意", "我已閱讀並同意"}},
+    {"InstallPage", "Install Now", {"바로 설치", "インストールする", "立即安装", "立即安裝"}},
+    {"InstallPage",
+     "Privacy Policy.",
+     {"개인정보 처리방침", "プライバシーポリシー", "隐私政策", "隱私權政策"}},
+    {"InstallPage",
+     "Required Space:",
+     {"압축 해제 필요 공간: ", "解凍に必要なスペース：", "解压所需空间：", "所需空間："}},
+    {"InstallPage",
+     "Select the installation path",
+     {"설치 경로 선택", "インストール先のフォルダ", "选择安装路径", "選擇安裝路徑"}},
+    {"InstallPage", "Terms of Service", {"이용약관", "利用規約", "用户协议", "使用者協議"}},
+    {"InstallingPage", "Installing", {"설치 중...", "インストール中", "安裝中", "安裝中"}},
+    {"MainWindow",
+     "Are you sure you want to exit the installation?",
+     {"설치를 중단하시겠습니까?", "インストールを終了しますか？", "是否退出安装", "是否退出安裝"}},
+    {"MainWindow", "Cancel", {"취소", "キャンセル", "取消", "取消"}},
+    {"MainWindow", "Velmora", {"Velmora", "Velmora", "Velmora", "Velmora"}},
+    {"MainWindow",
+     "Velmora Installer",
+     {"Velmora 설치 프로그램", "Velmora\u3000インストーラ", "Velmora 安装程序",
+      "Velmora 安裝程式"}},
+    {"MainWindow", "Confirm", {"확인", "OK", "确认", "確認"}},
+    {"MainWindow",
+     "Please read and check Terms of Service and Privacy Policy first.",
+     {"이용약관 및 개인정보 처리방침을 자세히 읽고 동의해주세요.",
+      "利用規約とプライバシーポリシーを閲覧して、同意する必要があります。",
+      "请先阅读并勾选用户协议和隐私政策。", "請先閱讀並勾選使用者協議和隱私權政策。"}},
+};
+// Texts of the other program's catalogue, which this one must not hold.
+const std::pair<const char*, const char*> kForeign[] = {
+    {"TipsWindow", "Confirm"}, {"UnInstallPage", "Cancel"}, {"MainWindow", "Velmora UnInstaller"}};
+#elif defined(VELMORA_UNINSTALLER_CATALOGUE)
+const Entry kEntries[] = {
+    {"Controller", "Velmora", {"Velmora", "Velmora", "Velmora", "Velmora"}},
+    {"MainWindow",
+     "Velmora UnInstaller",
+     {"Velmora 삭제 프로그램", "Velmora アンインストーラー", "Velmora 卸载程序",
+      "Velmora 卸載程式"}},
+    {"TipsWindow", "Cancel", {"취소", "キャンセル", "取消", "取消"}},
+    {"TipsWindow", "Confirm", {"확인", "OK", "确认", "確認"}},
+    {"UnInstallJob", "Velmora", {"Velmora", "Velmora", "Velmora", "Velmora"}},
+    {"UnInstallOverPage",
+     "Complete",
+     {"삭제 완료", "アンインストールが完了しました。", "卸载完成", "解除安裝完成"}},
+    {"UnInstallOverPage",
+     "Meow! See you again in Nimbrel City!",
+     {"Nimbrel 시티에서 당신을 기다리겠습니다, 야옹~", "またのご利用をお待ちしています。",
+      "我们在Nimbrel市等你，喵~", "我們在Nimbrel市等你，喵~"}},
+    {"UnInstallOverPage",
+     "Uninstallation Complete",
+     {"삭제 완료", "アンインストールが完了しました。", "卸载完成", "解除安裝完成"}},
+    {"UnInstallPage",
+     "Are you sure you want to uninstall Velmora?",
+     {"정말 Velmora를 삭제하시겠습니까?", "「Velmora」をアンインストールしますか？",
+      "真的要卸载Velmora吗？", "真的要解除安裝Velmora嗎？"}},
+    {"UnInstallPage", "Cancel", {"취소", "キャンセル", "取消", "取消"}},
+    {"UnInstallPage",
+     "Combatants are waiting for you...",
+     {"전투원들이 아쉬워합니다 ㅠㅠ", "今まで応援してくださり、ありがとうございました。",
+      "战斗员们舍不得你", "戰鬥員捨不得你"}},
+    {"UnInstallPage", "Confirm", {"확인", "OK", "确认", "確認"}},
+    {"UnInstallingPage",
+     "Thank you, Inspector!",
+     {"함께해 주셔서 감사합니다, 조사관님", "「Velmora」をご利用いただきありがとうございます。",
+      "感谢有你，调查官", "謝謝有你，調查官"}},
+    {"UnInstallingPage",
+     "Uninstalling...",
+     {"삭제 중...", "アンインストール中...", "卸载进行中...", "解除安裝進行中..."}},
+};
+const std::pair<const char*, const char*> kForeign[] = {
+    {"InstallPage", "Install Now"}, {"MainWindow", "Cancel"}, {"MainWindow", "Velmora Installer"}};
+#else
+#error "build with the catalogue of one program"
+#endif
+
+constexpr int kEnglish = -1;
+
+// Makes the given POSIX locale the user's only interface language.
+void setUserLocale(const QByteArray& locale) {
+    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) {
+        qunsetenv(variable);
+    }
+    qputenv("LANG", locale);
+}
+
+QString expectedLoadLine(const char* outcome, const QString& path) {
+    return QString("TranslationManager laod .qm file %1, path: \"%2\"").arg(outcome, path);
+}
+
+}  // namespace
+
+class LanguageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void loadsTheCatalogueOfTheUserLanguage_data();
+    void loadsTheCatalogueOfTheUserLanguage();
+    void explicitLanguageIsTakenAsWritten();
+    void fontIsTheEmbeddedFaceCoveringEveryText();
+    void fontFallsBackWithoutTheResource();
+};
+
+void LanguageTest::loadsTheCatalogueOfTheUserLanguage_data() {
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("column");
+    QTest::newRow("Korean 0x0412") << QByteArray("ko_KR.UTF-8") << ":/languages/ko-kr.qm" << 0;
+    QTest::newRow("Japanese 0x0411") << QByteArray("ja_JP.UTF-8") << ":/languages/ja-jp.qm" << 1;
+    QTest::newRow("Chinese PRC 0x0804") << QByteArray("zh_CN.UTF-8") << ":/languages/zh-cn.qm" << 2;
+    QTest::newRow("Chinese Taiwan 0x0404")
+        << QByteArray("zh_TW.UTF-8") << ":/languages/zh-tw.qm" << 3;
+    QTest::newRow("Chinese Hong Kong 0x0C04")
+        << QByteArray("zh_HK.UTF-8") << ":/languages/en-us.qm" << kEnglish;
+    QTest::newRow("English 0x0409")
+        << QByteArray("en_US.UTF-8") << ":/languages/en-us.qm" << kEnglish;
+    QTest::newRow("German 0x0407")
+        << QByteArray("de_DE.UTF-8") << ":/languages/en-us.qm" << kEnglish;
+    QTest::newRow("no language set") << QByteArray("C") << ":/languages/en-us.qm" << kEnglish;
+}
+
+void LanguageTest::loadsTheCatalogueOfTheUserLanguage() {
+    QFETCH(QByteArray, locale);
+    QFETCH(QString, path);
+    QFETCH(int, column);
+    setUserLocale(locale);
+
+    TranslationManager manager;
+    QTranslator translator;
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(expectedLoadLine("succeed", path)));
+    QVERIFY(manager.load(&translator, QString()));
+
+    for (const Entry& entry : kEntries) {
+        const QString expected =
+            QString::fromUtf8(column == kEnglish ? entry.source : entry.translations[column]);
+        QCOMPARE(translator.translate(entry.context, entry.source), expected);
+        QVERIFY2(translator.translate("NoSuchPage", entry.source).isEmpty(), entry.source);
+    }
+    for (const auto& [context, source] : kForeign) {
+        QVERIFY2(translator.translate(context, source).isEmpty(), source);
+    }
+}
+
+void LanguageTest::explicitLanguageIsTakenAsWritten() {
+    setUserLocale("ko_KR.UTF-8");
+    TranslationManager manager;
+    QTranslator translator;
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(expectedLoadLine("failed", ":/languages/ZH-CN.qm")));
+    QVERIFY(!manager.load(&translator, "ZH-CN"));
+    QVERIFY(translator.isEmpty());
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(expectedLoadLine("succeed", ":/languages/ja-jp.qm")));
+    QVERIFY(manager.load(&translator, "ja-jp"));
+    QCOMPARE(translator.translate(kEntries[1].context, kEntries[1].source),
+             QString::fromUtf8(kEntries[1].translations[1]));
+}
+
+void LanguageTest::fontIsTheEmbeddedFaceCoveringEveryText() {
+    TranslationManager manager;
+    QCOMPARE(manager.appFont().family(), QString(VELMORA_SETUP_FONT_FAMILY));
+
+    QFile file(":/font/ALIBABA-PUHUITI-MEDIUM.OTF");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QRawFont face(file.readAll(), 16);
+    QVERIFY(face.isValid());
+    for (const Entry& entry : kEntries) {
+        QString texts = QString::fromUtf8(entry.source);
+        for (const char* translation : entry.translations) {
+            texts += QString::fromUtf8(translation);
+        }
+        for (const QChar character : texts) {
+            QVERIFY2(face.supportsCharacter(character), qPrintable(QString(character)));
+        }
+    }
+}
+
+void LanguageTest::fontFallsBackWithoutTheResource() {
+    Q_CLEANUP_RESOURCE(setup_resources);
+    const QFont font = TranslationManager().appFont();
+    Q_INIT_RESOURCE(setup_resources);
+    QCOMPARE(font.family(), QString("Microsoft YaHei"));
+}
+
+QTEST_MAIN(LanguageTest)
+#include "language_test.moc"
