@@ -17,4 +17,8 @@ struct ProcessEntry {
 // A fresh snapshot of the running processes whose executable can be read.
 std::vector<ProcessEntry> process_snapshot();
 
+// Ends one process at once, without letting it clean up (SIGKILL on Linux, TerminateProcess on
+// Windows); false when it could not be signalled (gone already, or not ours to end).
+bool kill_process(std::uint32_t pid);
+
 }  // namespace velmora::platform

@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -45,6 +47,10 @@ std::vector<ProcessEntry> process_snapshot() {
         }
     }
     return processes;
+}
+
+bool kill_process(std::uint32_t pid) {
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
 }
 
 }  // namespace velmora::platform

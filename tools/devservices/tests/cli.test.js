@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -69,6 +70,14 @@ describe('programs', () => {
       size: 5000,
     });
     assert.equal((await (await fetch(answer.download_url)).arrayBuffer()).byteLength, 5000);
+  });
+
+  test('the report service prints its address, checks signatures with its key and never prints it', async () => {
+    const { urls, out } = await startProgram('report-service.js', ['--port', '0', '--sign-key', 'k3y'], 1);
+    const sign = createHash('md5').update('a=1&k3y').digest('hex');
+    const reply = await fetch(`${urls[0]}/events`, { method: 'POST', body: JSON.stringify([{ a: '1', sign }]) });
+    assert.equal(reply.status, 200);
+    assert.doesNotMatch(out, /k3y/);
   });
 
   const failures = [

@@ -1,0 +1,211 @@
+#include "event_tracking_report.hpp"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QOperatingSystemVersion>
+#include <QRegularExpression>
+#include <QSysInfo>
+
+#include "build_settings.hpp"
+
+namespace {
+
+constexpr int kBatchSize = 20;
+
+QString secondsSinceEpoch() {
+    return QString::number(QDateTime::currentSecsSinceEpoch());
+}
+
+// Major, minor and build number of the running system. Where Qt does not know the system's
+// version (Linux), the kernel's leading numbers stand in.
+QString osVersion() {
+    const auto current = QOperatingSystemVersion::current();
+    if (current.majorVersion() >= 0) {
+        return QStringLiteral("%1.%2.%3")
+            .arg(current.majorVersion())
+            .arg(qMax(0, current.minorVersion()))
+            .arg(qMax(0, current.microVersion()));
+    }
+    const auto match =
+        QRegularExpression(QStringLiteral("^\\d+(\\.\\d+){0,2}")).match(QSysInfo::kernelVersion());
+    return match.hasMatch() ? match.captured() : QString();
+}
+
+}  // namespace
+
+ReportSettings ReportSettings::fromBuild() {
+    return {QString::fromUtf8(velmora::build::kReportBaseUrl),
+            QString::fromUtf8(velmora::build::kSignKey),
+            QString::fromUtf8(velmora::build::kGameUuid), HttpRequestHelper::kDefaultTimeoutMs};
+}
+
+EventTrackingReport* EventTrackingReport::instance() {
+    static auto* reporter = new EventTrackingReport(ReportSettings::fromBuild());
+    return reporter;
+}
+
+EventTrackingReport::EventTrackingReport(const ReportSettings& reportSettings, QObject* parent)
+    : HttpRequestManager(parent), settings(reportSettings), signKey(reportSettings.signKey) {}
+
+void EventTrackingReport::setUdid(const QString& value) {
+    udid = value;
+}
+
+void EventTrackingReport::setAppVersion(const QString& value) {
+    appVersion = value;
+}
+
+void EventTrackingReport::setNetwork(const QString& value) {
+    network = value;
+}
+
+QString EventTrackingReport::toSignString(const QMap<QString, QVariant>& record) const {
+    QString text;
+    for (auto it = record.constBegin(); it != record.constEnd(); ++it) {
+        text += it.key() + QLatin1Char('=') + it.value().toString() + QLatin1Char('&');
+    }
+    if (text.isEmpty()) {
+        return QString();
+    }
+    qDebug() << "toSignString:" << text;
+    if (signKey.isEmpty()) {
+        text.chop(1);
+    } else {
+        text += signKey;
+    }
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+void EventTrackingReport::uploadEvent(const QMap<QString, QString>& params) {
+    QMap<QString, QVariant> record{
+        {QStringLiteral("game_uuid"), settings.gameUuid},
+        {QStringLiteral("event_time"), secondsSinceEpoch()},
+        {QStringLiteral("event_id"), params.value(QStringLiteral("event_id"))},
+        {QStringLiteral("event_content"), params.value(QStringLiteral("event_content"))},
+        {QStringLiteral("platform"), QStringLiteral("3")},
+        {QStringLiteral("channel"), QStringLiteral("3001")},
+        {QStringLiteral("server"), QString()},
+        {QStringLiteral("user_id"), QString()},
+        {QStringLiteral("open_id"), QString()},
+        {QStringLiteral("player_id"), QString()},
+        {QStringLiteral("udid"), udid},
+        {QStringLiteral("imei"), QString()},
+        {QStringLiteral("idfa"), QString()},
+        {QStringLiteral("android_id"), QString()},
+        {QStringLiteral("os_version"), osVersion()},
+        {QStringLiteral("app_version"), appVersion},
+        {QStringLiteral("version"), QString()},
+        {QStringLiteral("merchant"), QString()},
+        {QStringLiteral("network"), network},
+        {QStringLiteral("player_level"), QString()},
+        {QStringLiteral("player_create_time"), QString()},
+    };
+    record.insert(QStringLiteral("sign"), toSignString(record));
+    QJsonObject event;
+    for (auto it = record.constBegin(); it != record.constEnd(); ++it) {
+        event.insert(it.key(), it.value().toString());
+    }
+    qDebug() << "UploadEvent:" << QJsonDocument(event).toJson().constData();
+    pending.append(event);
+    report();
+}
+
+void EventTrackingReport::report() {
+    if (pending.isEmpty() || running) {
+        qDebug() << "Report is running: ";
+        return;
+    }
+    running = true;
+    if (pending.size() <= kBatchSize) {
+        inFlight = pending;
+        pending.clear();
+    } else {
+        inFlight = pending.mid(pending.size() - kBatchSize);
+        pending.erase(pending.end() - kBatchSize, pending.end());
+    }
+    sendBatch();
+}
+
+void EventTrackingReport::sendBatch() {
+    QJsonArray batch;
+    for (const auto& event : inFlight) {
+        batch.append(event);
+    }
+    const QString text = QString::fromUtf8(QJsonDocument(batch).toJson());
+    HttpRequestHelper* sender = eventsRequest();
+    sender->setHeaders({{QStringLiteral("Content-Type"), QStringLiteral("application/json")}});
+    sender->setPayload(text);
+    qDebug() << "Report: " << text;
+    sender->send();
+}
+
+HttpRequestHelper* EventTrackingReport::makeSender(HttpRequestHelper::RequestType type,
+                                                   const QString& path) {
+    auto* sender = new HttpRequestHelper(this, settings.timeoutMs);
+    sender->setRequestType(type);
+    sender->setUrl(settings.baseUrl + path);
+    sender->setManager(this);
+    sender->setHeaders({{QStringLiteral("Cache-Control"), QStringLiteral("no-cache")}});
+    return sender;
+}
+
+HttpRequestHelper* EventTrackingReport::eventsRequest() {
+    if (eventsHelper == nullptr) {
+        eventsHelper = makeSender(HttpRequestHelper::PostJson, QStringLiteral("/events"));
+        connect(eventsHelper, &HttpRequestHelper::requestSucceed, this,
+                [this](const QByteArray& data) {
+                    running = false;
+                    qDebug() << "GetReportRequest: requestSucceed:" << data;
+                });
+        connect(eventsHelper, &HttpRequestHelper::requestFailed, this, [this](int errorCode) {
+            running = false;
+            qDebug() << "GetReportRequest: requestFailed:" << errorCode;
+        });
+        // A batch that outlives the time-out ends like a failed one, so later events still go.
+        connect(eventsHelper, &HttpRequestHelper::requestTimedOut, this, [this] {
+            running = false;
+            qDebug() << "GetReportRequest: requestFailed:" << QNetworkReply::TimeoutError;
+        });
+    }
+    return eventsHelper;
+}
+
+HttpRequestHelper* EventTrackingReport::deviceIdRequest() {
+    if (deviceIdHelper == nullptr) {
+        deviceIdHelper = makeSender(HttpRequestHelper::Get, QStringLiteral("/deviceid"));
+        connect(deviceIdHelper, &HttpRequestHelper::requestSucceed, this,
+                [](const QByteArray& data) {
+                    qDebug() << "GetReportDeviceIdRequest: requestSucceed:" << data;
+                });
+        connect(deviceIdHelper, &HttpRequestHelper::requestFailed, this, [](int errorCode) {
+            qDebug() << "GetReportDeviceIdRequest: requestFailed:" << errorCode;
+        });
+    }
+    return deviceIdHelper;
+}
+
+void EventTrackingReport::uploadDeviceId() {
+    QMap<QString, QVariant> record{
+        {QStringLiteral("game_uuid"), settings.gameUuid},
+        {QStringLiteral("event_time"), secondsSinceEpoch()},
+        {QStringLiteral("udid"), udid},
+        {QStringLiteral("trackingio_id"), QString()},
+        {QStringLiteral("xipu_id"), QString()},
+        {QStringLiteral("platform"), QStringLiteral("3")},
+        {QStringLiteral("channel"), QStringLiteral("3001")},
+        {QStringLiteral("idfa"), QStringLiteral("idfa")},
+        {QStringLiteral("idfv"), QStringLiteral("idfv")},
+        {QStringLiteral("android_id"), QString()},
+    };
+    const QString sign = toSignString(record);
+    qDebug() << "UploadDeviceId:1" << record << ", sign:" << sign;
+    record.insert(QStringLiteral("sign"), sign);
+    qDebug() << "UploadDeviceId:2" << record;
+    HttpRequestHelper* sender = deviceIdRequest();
+    sender->setRequestParams(record);
+    sender->send();
+}

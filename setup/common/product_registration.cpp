@@ -1,0 +1,70 @@
+#include "product_registration.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "registry_settings.hpp"
+#include "shell_folders.hpp"
+
+namespace {
+
+const QString kLauncherName = QStringLiteral("Velmora.exe");
+const QString kUninstallerName = QStringLiteral("uninstall.exe");
+const QString kVersion = QStringLiteral("1.0.19");
+
+// Replaces the link `folder`/`name` by a new one to `target`.
+void replaceLink(const QString& folder, const QString& target) {
+    const QString link = folder + QLatin1Char('/') + productName() + QStringLiteral(".lnk");
+    QFile::remove(link);
+    QFile::link(target, link);
+}
+
+}  // namespace
+
+QString uninstallRootPath() {
+    return QStringLiteral(
+        "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
+}
+
+QString uninstallEntryPath(const QString& name) {
+    return uninstallRootPath() + name;
+}
+
+QString productName() {
+    return QCoreApplication::translate("MainWindow", "Velmora");
+}
+
+QList<QPair<QString, QString>> uninstallEntryValues(const QString& installPath,
+                                                    const QString& deviceId, QChar separator) {
+    QString folder = installPath;
+    folder.replace(QLatin1Char('/'), separator);
+    return {
+        {QStringLiteral("DisplayIcon"), folder + QLatin1Char('/') + kLauncherName},
+        {QStringLiteral("DisplayName"), productName()},
+        {QStringLiteral("DisplayVersion"), kVersion},
+        {QStringLiteral("UninstallString"), folder + separator + kUninstallerName},
+        {QStringLiteral("InstallPath"), folder},
+        {QStringLiteral("ExeName"), kLauncherName},
+        {QStringLiteral("udid"), deviceId},
+        {QStringLiteral("version"), kVersion},
+    };
+}
+
+void registerProduct(const QString& installPath, const QString& deviceId) {
+    const auto values = uninstallEntryValues(installPath, deviceId, QDir::separator());
+    RegistrySettings entry(uninstallEntryPath(productName()));
+    for (const auto& [name, text] : values) {
+        entry.setValue(name, text);
+    }
+    const QString launcher =
+        QDir::toNativeSeparators(QFileInfo(values.first().second).absoluteFilePath());
+    replaceLink(desktopFolder(), launcher);
+    const QString programs = programsFolder() + QLatin1Char('/') + productName();
+    if (QDir().mkpath(programs)) {
+        replaceLink(programs, launcher);
+    }
+    // The Windows shell is told about the new links and settings here; Linux desktops watch
+    // their folders themselves.
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// "HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\", the key under
+// which every installed product has its uninstall entry.
+QString uninstallRootPath();
+// The product's uninstall entry: the root above followed by the product name.
+QString uninstallEntryPath(const QString& productName);
+// The product name: the translation of "Velmora" (every catalogue keeps it).
+QString productName();
+
+// The uninstall entry's values in the order they are written, for an install folder and device
+// identifier. `separator` is the system's path separator: each "/" of the folder becomes it,
+// and it joins the folder and "uninstall.exe"; the launcher's path keeps a "/".
+QList<QPair<QString, QString>> uninstallEntryValues(const QString& installPath,
+                                                    const QString& deviceId, QChar separator);
+
+// Registers the installed product: writes its uninstall entry, replaces the launcher links on
+// the desktop and in the Programs menu's product folder, and tells the shell. Reports nothing.
+void registerProduct(const QString& installPath, const QString& deviceId);

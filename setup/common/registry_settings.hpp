@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <optional>
+
+#include "platform/registry.hpp"
+
+// A registry key named by its full path ("HKEY_LOCAL_MACHINE\SOFTWARE\..."), always in the
+// 64-bit view, opened for writing: the key is created when it is missing. Only the hives
+// HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER are known; any other path reads and writes nothing.
+class RegistrySettings {
+public:
+    explicit RegistrySettings(const QString& path);
+
+    // The value's text; empty when it is missing.
+    QString value(const QString& name) const;
+    QList<QPair<QString, QString>> values() const;
+    bool setValue(const QString& name, const QString& text);
+    // Deletes the subkey `name` with all its values and subkeys.
+    bool remove(const QString& name);
+    bool exists() const;
+
+private:
+    velmora::platform::RegistryKey key(const QString& subkey = QString()) const;
+
+    std::optional<velmora::platform::RegistryHive> hive;  // none for a hive we do not know
+    QString keyPath;                                      // below the hive
+};

@@ -1,0 +1,16 @@
+#include "shell_folders.hpp"
+
+#include <QStandardPaths>
+
+#include "platform/shell_folders.hpp"
+
+QString desktopFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
+
+QString programsFolder() {
+    if (const auto common = velmora::platform::common_programs_dir()) {
+        return QString::fromStdString(common->string());
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+}
