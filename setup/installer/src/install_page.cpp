@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QUrl>
 #include <QtMath>
+#include <algorithm>
 
 #include "build_settings.hpp"
 #include "common/disk_info.hpp"
@@ -26,6 +27,17 @@ constexpr double kMegabyte = 1048576.0;
 
 // The separator put before the product folder: this system's own.
 const QChar kSeparator = QDir::separator();
+
+// A value of the configuration file, its key matched without regard to letter case as the
+// Windows INI reader does (the file writes "userproto" for "Proto/UserProto").
+QString configValue(const QString& key) {
+    const QSettings config(kConfigFile, QSettings::IniFormat);
+    const QStringList keys = config.allKeys();
+    const auto found = std::find_if(keys.begin(), keys.end(), [&key](const QString& candidate) {
+        return candidate.compare(key, Qt::CaseInsensitive) == 0;
+    });
+    return found == keys.end() ? QString() : config.value(*found).toString();
+}
 
 }  // namespace
 
@@ -52,9 +64,8 @@ InstallPage::~InstallPage() {
 // The links label: white text, the terms and privacy links in turquoise, opened by the
 // desktop's handler for them.
 void InstallPage::buildLinks() {
-    const QSettings config(kConfigFile, QSettings::IniFormat);
-    QString terms = config.value("Proto/UserProto").toString();
-    QString privacy = config.value("Proto/PrivacyProto").toString();
+    QString terms = configValue("Proto/UserProto");
+    QString privacy = configValue("Proto/PrivacyProto");
     const QString userCentre = QString::fromUtf8(velmora::build::kUserCentreUrl);
     if (terms.isEmpty()) {
         terms = userCentre + "/#/agreement?agreement_id=71&section=2";
@@ -74,11 +85,10 @@ void InstallPage::buildLinks() {
 
 // A short identifier in the installer's file name is kept in the user's registry.
 void InstallPage::recordShortId() {
-    const QSettings config(kConfigFile, QSettings::IniFormat);
     const auto shortId = shortIdFromFileName(QCoreApplication::applicationName());
     if (shortId) {
-        writeShortId(config.value("ProjectInfo/CompanyName").toString(),
-                     config.value("ProjectInfo/ProductName").toString(), *shortId);
+        writeShortId(configValue("ProjectInfo/CompanyName"), configValue("ProjectInfo/ProductName"),
+                     *shortId);
     }
 }
 

@@ -81,6 +81,7 @@ export const layout = {
 // Colours of the installer's own pictures.
 const isLightFace = ([r, g, b]) => r > 100 && g > 200 && b > 190 && g - r > 12
 const isAccent = ([r, g, b]) => r < 110 && g > 140 && b > 130 && g - r > 80
+const isLink = ([r, g, b]) => r < 90 && g > 200 && b > 190
 const isBoxStroke = ([r, g, b]) => (r > 180 && g > 200 && b > 200) || isAccent([r, g, b])
 
 const isPrompt = (w) => w.height === 374 && w.width >= 550 && w.width !== 730
@@ -181,9 +182,14 @@ export class Installer {
     if (!box || box.bottom - box.top < 15) throw new Error('the terms box is not on the window')
     const start = findPixels(image, { x: BOARD + 255, y: BOARD + 220, width: 200, height: box.top - BOARD - 220 }, isLightFace)
     if (!start) throw new Error('the "Install Now" button is not on the window')
+    // The two links, turquoise in the row of the box: the first one starts the colour, the
+    // second one ends it.
+    const links = findPixels(image, { x: box.right + 8, y: box.top - 12, width: 480, height: box.bottom - box.top + 24 }, isLink)
     return {
       window,
       checkBox: { x: BOARD + 41, y: box.y },
+      termsLink: links && { x: links.left + 6, y: links.y },
+      privacyLink: links && { x: links.right - 6, y: links.y },
       startButton: { x: start.x, y: start.y },
       customInstall: { x: BOARD + 672, y: box.y },
     }

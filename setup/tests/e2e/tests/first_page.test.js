@@ -2,11 +2,11 @@
 // driven from outside as a user would.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { statfsSync } from 'node:fs'
+import { copyFileSync, existsSync, mkdirSync, readFileSync, statfsSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { clipboardText, pressKeys, startXServer, typeText, waitFor } from '../../../../tools/e2e/desktop.js'
-import { Installer, layout, makeMachine } from '../installer.js'
+import { Installer, installerBinary, layout, makeMachine, readHive } from '../installer.js'
 
 let x
 before(async () => {
@@ -108,6 +108,50 @@ test('"Change" reports its event before the folder dialog, and a typed folder is
       assert.equal(await lineText(installer), shown, `typed ${typed}`)
     }
   })
+})
+
+test('the terms and privacy links open the site\'s pages with the desktop\'s handler', async () => {
+  const machine = makeMachine()
+  // A desktop handler of our own: it notes each address it is asked to open.
+  const bin = join(machine.root, 'bin')
+  const opened = join(machine.root, 'opened.txt')
+  mkdirSync(bin)
+  writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 })
+  const installer = Installer.start({ display: x.display, machine, env: { PATH: `${bin}:${process.env.PATH}` } })
+  try {
+    const page = await installer.firstPage()
+    const site = process.env.VELMORA_SITE_BASE_URL ?? 'http://127.0.0.1:18640'
+    const pages = [
+      [page.termsLink, `${site}/privacypolicy.html?agreement_id=59&section=2&title=TermsofService&logo=Tarnwick`],
+      [page.privacyLink, `${site}/privacypolicy.html?agreement_id=59&section=3&title=PrivacyPolicy&logo=Tarnwick`],
+    ]
+    for (const [i, [link, address]] of pages.entries()) {
+      await installer.clickAt(page.window, link)
+      const lines = await waitFor(`link ${i + 1} to be opened`, () =>
+        existsSync(opened) && readFileSync(opened, 'utf8').split('\n').filter(Boolean).length > i && readFileSync(opened, 'utf8').split('\n'),
+      )
+      assert.equal(lines[i], address)
+    }
+  } finally {
+    await installer.stop()
+    machine.remove()
+  }
+})
+
+test('a short identifier in the file name is kept under the user\'s key, and only then', async () => {
+  for (const [name, expected] of [['Installer_ua_AB12', [['shortId', 'AB12']]], ['Installer', undefined]]) {
+    const machine = makeMachine()
+    const program = join(machine.root, name)
+    copyFileSync(installerBinary, program)
+    const installer = Installer.start({ display: x.display, machine, program })
+    try {
+      await installer.mainWindow(420)
+      assert.deepEqual(readHive(machine, 'HKEY_CURRENT_USER')['Software\\Tarnwick-jp\\Velmora'], expected, name)
+    } finally {
+      await installer.stop()
+      machine.remove()
+    }
+  }
 })
 
 test('a second installer ends at once with 0 while the first keeps its window', async () => {

@@ -253,42 +253,63 @@ test('installing again shows the earlier folder, keeps "udid" and replaces both 
   }
 })
 
-// A copy of the installer whose payload's first entry (the launcher) has damaged data.
-function damagedInstaller(folder) {
+// Copies of the installer with one of its carried files spoiled, written into `folder`.
+function spoiledInstaller(folder, spoil) {
   const program = readFileSync(installerBinary)
-  const header = program.indexOf(Buffer.concat([Buffer.from('PK\x03\x04', 'latin1')]), 0)
-  let at = header
-  while (at >= 0 && program.toString('latin1', at + 30, at + 41) !== 'Velmora.exe') {
-    at = program.indexOf(Buffer.from('PK\x03\x04', 'latin1'), at + 4)
-  }
-  assert.ok(at >= 0, 'the payload is in the program')
-  for (let i = 0; i < 4096; i += 1) program[at + 200 + i] ^= 0x5a
+  spoil(program)
   const file = join(folder, 'Installer')
   writeFileSync(file, program, { mode: 0o755 })
   return file
 }
 
-test('a damaged payload returns the window to the first page without a word', async () => {
-  const machine = makeMachine()
-  await resetService()
-  const installer = Installer.start({ display: x.display, machine, program: damagedInstaller(machine.root) })
-  try {
-    await withFailureLog([installer], async () => {
-      await installer.mainWindow(420)
-      await startInstall(installer)
-      await waitFor('7-Zip to run', () => /decompress params:/.test(installer.log), { timeout: 60000 })
-      await waitFor('the first page again', () => installer.firstPageNow().then(() => true, () => false), {
-        timeout: 60000,
+// Every place where `marker` stands in `bytes`, from `from` on.
+function placesOf(bytes, marker, from = 0) {
+  const places = []
+  for (let at = bytes.indexOf(marker, from); at >= 0; at = bytes.indexOf(marker, at + 1)) places.push(at)
+  return places
+}
+
+const spoils = {
+  // The payload's launcher entry gets damaged data: 7-Zip reports errors and a failing exit code.
+  'a damaged payload': (program) => {
+    const header = placesOf(program, Buffer.from('PK\x03\x04', 'latin1')).find(
+      (at) => program.toString('latin1', at + 30, at + 41) === 'Velmora.exe',
+    )
+    assert.ok(header !== undefined, 'the payload is in the program')
+    for (let i = 0; i < 4096; i += 1) program[header + 200 + i] ^= 0x5a
+  },
+  // The carried 7-Zip program is no program any more: it cannot be started at all.
+  '7-Zip that cannot start': (program) => {
+    const carried = placesOf(program, Buffer.from('\x7fELF', 'latin1'), 1)
+    assert.ok(carried.length >= 2, 'the 7-Zip files are in the program')
+    for (const at of carried) program.write('JUNK', at, 'latin1')
+  },
+}
+
+for (const [damage, spoil] of Object.entries(spoils)) {
+  test(`${damage} returns the window to the first page without a word`, async () => {
+    const machine = makeMachine()
+    await resetService()
+    const installer = Installer.start({ display: x.display, machine, program: spoiledInstaller(machine.root, spoil) })
+    try {
+      await withFailureLog([installer], async () => {
+        await installer.mainWindow(420)
+        await startInstall(installer)
+        await waitFor('7-Zip to be started', () => /decompress params:/.test(installer.log), { timeout: 60000 })
+        await waitFor('the first page again', () => installer.firstPageNow().then(() => true, () => false), {
+          timeout: 60000,
+        })
+        assert.equal(await installer.promptCount(), 0)
+        assert.doesNotMatch(installer.log, / is file/)
+        assert.ok(installer.running)
+        assert.equal(readHive(machine)[uninstallKey]?.length ?? 0, 0)
+        assert.ok(!existsSync(join(machine.desktop, 'Velmora.lnk')))
+        assert.ok(!installer.uploadedEvents().some(([id]) => id === '16-004'))
+        assert.equal(/7-Zip could not be started/.test(installer.log), damage.startsWith('7-Zip'))
       })
-      assert.equal(await installer.promptCount(), 0)
-      assert.doesNotMatch(installer.log, / is file/)
-      assert.ok(installer.running)
-      assert.equal(readHive(machine)[uninstallKey]?.length ?? 0, 0)
-      assert.ok(!existsSync(join(machine.desktop, 'Velmora.lnk')))
-      assert.ok(!installer.uploadedEvents().some(([id]) => id === '16-004'))
-    })
-  } finally {
-    await installer.stop()
-    machine.remove()
-  }
-})
+    } finally {
+      await installer.stop()
+      machine.remove()
+    }
+  })
+}
