@@ -328,10 +328,10 @@ protected:
 
 testing::DevService* VersionCommands::service_ = nullptr;
 
-TEST_F(VersionCommands, RequestAppVersionAnswersTheRecordInFieldOrder) {
+TEST_F(VersionCommands, RequestAppVersionAnswersTheRecordWithItsKeysInAlphabeticalOrder) {
     EXPECT_EQ(call("request_app_version").json,
-              R"({"version":"1.2.0","download_url":"http://127.0.0.1:1/1.2.0.zip",)"
-              R"("md5":"44bc2cf5ad770999","size":603})");
+              R"({"download_url":"http://127.0.0.1:1/1.2.0.zip","md5":"44bc2cf5ad770999",)"
+              R"("size":603,"version":"1.2.0"})");
 }
 
 TEST_F(VersionCommands, RequestAppVersionIsNullWhenTheInstalledGameIsCurrent) {
