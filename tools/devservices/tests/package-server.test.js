@@ -5,6 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { startPackageServer } from '../package-server.js';
+import { waitFor } from './wait-for.js';
 
 const CONTENT = Buffer.from(Array.from({ length: 603 }, (_, i) => i % 251));
 let dir;
@@ -260,14 +261,3 @@ describe('rate limit', () => {
     assert.deepEqual((await fetchRaw('/pkg.zip')).body, CONTENT);
   });
 });
-
-// Polls until `condition` holds; generous, since a loaded machine is slow to report a socket's end.
-async function waitFor(condition, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    const value = await condition();
-    if (value) return value;
-    await new Promise((done) => setTimeout(done, 20));
-  }
-  assert.fail('condition not reached');
-}
