@@ -187,11 +187,22 @@ export async function windowState(display) {
   return (await velmoraWindows(display)).filter((w) => w.width === 1070 && w.height === 640)
 }
 
-// A system tray for the X server, so the launcher's tray icon has somewhere to live.
-export function startTray(display) {
+// A system tray for the X server, so the launcher's tray icon has somewhere to live. Resolves once
+// the tray's panel is on screen: trayer owns the tray selection before it maps the panel.
+export async function startTray(display) {
   const tray = spawn('trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'request', '--height', '32',
     '--SetDockType', 'true', '--transparent', 'false', '--expand', 'false'], { env: xEnv(display), stdio: 'ignore' })
-  return { stop: () => tray.kill('SIGTERM') }
+  const stop = () => tray.kill('SIGTERM')
+  try {
+    await waitFor('the tray panel', async () => {
+      const { stdout } = await run('xwininfo', ['-name', 'panel'], { env: xEnv(display) }).catch(() => ({ stdout: '' }))
+      return /Map State: IsViewable/.test(stdout)
+    })
+  } catch (err) {
+    stop()
+    throw err
+  }
+  return { stop }
 }
 
 const centre = (w) => [w.x + Math.floor(w.width / 2), w.y + Math.floor(w.height / 2)]
