@@ -1,9 +1,10 @@
 // Runs the real launcher in its own X server and drives its page over the DevTools protocol.
-import { spawn } from 'node:child_process'
+import { execFile, spawn } from 'node:child_process'
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync, chmodSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve, dirname } from 'node:path'
 import { fileURLToPath } from 'node:url'
+import { promisify } from 'node:util'
 import CDP from 'chrome-remote-interface'
 import { click, freePort, waitFor, windowsNamed, xEnv } from '../../../tools/e2e/desktop.js'
 
@@ -13,6 +14,7 @@ const here = dirname(fileURLToPath(import.meta.url))
 export const repoRoot = resolve(here, '../../..')
 export const launcherBinary = process.env.VELMORA_BIN ?? join(repoRoot, 'build/bin/Velmora')
 export const artifactsDir = process.env.VELMORA_E2E_ARTIFACTS ?? join(here, 'artifacts')
+const run = promisify(execFile)
 // Folders a launcher run owns: roaming data (XDG_CONFIG_HOME), runtime (the single-instance
 // socket), the web view's storage (XDG_DATA_HOME, XDG_CACHE_HOME), install base, and optionally a
 // copy of the program, named `programName`, so its own folder is fresh.
