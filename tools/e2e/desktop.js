@@ -76,7 +76,9 @@ export async function windowsNamed(display, name) {
   for (const line of stdout.split('\n')) {
     const match = line.match(pattern)
     if (!match || Number(match[2]) < 10) continue
-    const info = await run('xwininfo', ['-id', match[1]], { env: xEnv(display) })
+    // A window may close between the two queries; it is simply no longer there.
+    const info = await run('xwininfo', ['-id', match[1]], { env: xEnv(display) }).catch(() => null)
+    if (!info) continue
     const [width, height, x, y] = match.slice(2).map(Number)
     windows.push({ id: match[1], width, height, x, y, viewable: /Map State: IsViewable/.test(info.stdout) })
   }
