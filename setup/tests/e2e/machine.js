@@ -87,7 +87,10 @@ export async function programWindows(display, pid) {
   }
   const windows = []
   for (const id of ids) {
-    const { stdout } = await run('xwininfo', ['-id', id], { env: xEnv(display) })
+    // A window may close between the two queries; it is simply no longer there.
+    const info = await run('xwininfo', ['-id', id], { env: xEnv(display) }).catch(() => null)
+    if (!info) continue
+    const { stdout } = info
     const field = (name) => Number(stdout.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1])
     if (!/Map State: IsViewable/.test(stdout)) continue
     windows.push({
