@@ -1,11 +1,11 @@
-#include "error.hpp"
+#include "base/error.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
-#include "panic.hpp"
-#include "result.hpp"
+#include "base/panic.hpp"
+#include "base/result.hpp"
 
 namespace velmora {
 namespace {

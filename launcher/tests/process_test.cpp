@@ -1,4 +1,4 @@
-#include "process.hpp"
+#include "process/process.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,10 @@
 #include <future>
 #include <sstream>
 
-#include "logger.hpp"
-#include "panic.hpp"
+#include "base/logger.hpp"
+#include "base/panic.hpp"
+#include "commands/play_game.hpp"
+#include "profile/game.hpp"
 #include "recording_window.hpp"
 #include "scoped_env.hpp"
 #include "temp_dir.hpp"

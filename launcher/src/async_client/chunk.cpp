@@ -6,9 +6,9 @@
 #include <future>
 #include <thread>
 
-#include "logger.hpp"
+#include "base/file_io.hpp"
+#include "base/logger.hpp"
 #include "util/file_hash.hpp"
-#include "util/file_io.hpp"
 #include "util/siphash.hpp"
 
 namespace velmora {

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <thread>
 
-#include "console.hpp"
-#include "logger.hpp"
+#include "base/console.hpp"
+#include "base/logger.hpp"
+#include "base/text.hpp"
 #include "util/file_hash.hpp"
 #include "util/folders.hpp"
 #include "util/package_name.hpp"
-#include "util/text.hpp"
 
 namespace velmora {
 

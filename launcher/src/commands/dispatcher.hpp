@@ -5,10 +5,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/result.hpp"
 #include "commands/app_state.hpp"
 #include "commands/task_runner.hpp"
 #include "commands/window.hpp"
-#include "result.hpp"
 
 namespace velmora {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-#include "util/text.hpp"
+#include "base/text.hpp"
 
 namespace velmora::ron {
 
@@ -48,47 +48,12 @@ bool is_scalar(char32_t c) {
     return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
 }
 
-struct DecodedChar {
-    char32_t value = 0;
-    std::size_t size = 0;
-};
-
-// The UTF-8 character starting at `at`; none for an invalid or cut-short sequence.
-std::optional<DecodedChar> decode_utf8(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80)
-        return DecodedChar{lead, 1};
-    std::size_t size = 0;
-    char32_t minimum = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        size = 2, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        size = 3, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        size = 4, minimum = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() - at < size)
-        return std::nullopt;
-    char32_t value = lead & (0x7F >> size);
-    for (std::size_t i = 1; i < size; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80)
-            return std::nullopt;
-        value = (value << 6) | (next & 0x3F);
-    }
-    if (value < minimum || !is_scalar(value))
-        return std::nullopt;
-    return DecodedChar{value, size};
-}
-
 std::optional<std::size_t> invalid_utf8_offset(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
-        const auto decoded = decode_utf8(text, at);
-        if (!decoded)
+        const Utf8Char decoded = decode_utf8(text, at);
+        if (!decoded.valid)
             return at;
-        at += decoded->size;
+        at += decoded.length;
     }
     return std::nullopt;
 }
@@ -412,7 +377,7 @@ Result<Reader::Token> Reader::lex() {
         return lex_ident();
     if (digit_value(c) < 10 || c == '+' || c == '-' || c == '.')
         return lex_number();
-    const std::size_t size = decode_utf8(text_, start)->size;
+    const std::size_t size = decode_utf8(text_, start).length;
     return fail(start,
                 fmt::format("unexpected character {}", debug_quoted(text_.substr(start, size))));
 }
@@ -445,7 +410,7 @@ Result<Reader::Token> Reader::lex_char() {
             return std::move(escaped).error();
         append_utf8(value, *escaped);
     } else if (offset_ < text_.size() && !looking_at('\'')) {
-        const std::size_t size = decode_utf8(text_, offset_)->size;
+        const std::size_t size = decode_utf8(text_, offset_).length;
         value = text_.substr(offset_, size);
         offset_ += size;
     }
@@ -578,12 +543,12 @@ LauncherError Reader::unexpected(const Token& token, std::string_view wanted) co
 Result<std::string> quote(std::string_view text, std::string_view what) {
     std::string out = "\"";
     for (std::size_t at = 0; at < text.size();) {
-        const auto decoded = decode_utf8(text, at);
-        if (!decoded) {
+        const Utf8Char decoded = decode_utf8(text, at);
+        if (!decoded.valid) {
             return write_error(fmt::format("{} is not valid UTF-8 (byte {})", what, at));
         }
-        append_escaped(out, decoded->value);
-        at += decoded->size;
+        append_escaped(out, decoded.code_point);
+        at += decoded.length;
     }
     out += '"';
     return out;

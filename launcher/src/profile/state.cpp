@@ -11,12 +11,13 @@
 #include <set>
 #include <system_error>
 
+#include "base/file_io.hpp"
+#include "base/logger.hpp"
+#include "base/panic.hpp"
+#include "base/text.hpp"
 #include "build_settings.hpp"
-#include "logger.hpp"
-#include "panic.hpp"
 #include "profile/ron.hpp"
 #include "util/folders.hpp"
-#include "util/text.hpp"
 
 namespace velmora {
 
@@ -105,25 +106,6 @@ Result<Profile> completed(Draft draft, ron::Position end) {
                    std::move(draft.version), std::move(*draft.env_vars)};
 }
 
-// The whole content of the file at `path`; `error` is set when it cannot be opened or read.
-std::string read_whole_file(const std::filesystem::path& path, std::error_code& error) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                               &std::fclose);
-    std::string content;
-    if (!file) {
-        error.assign(errno, std::generic_category());
-        return content;
-    }
-    std::array<char, 4096> buffer;
-    std::size_t count = 0;
-    while ((count = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
-        content.append(buffer.data(), count);
-    }
-    if (std::ferror(file.get()))
-        error.assign(errno, std::generic_category());
-    return content;
-}
-
 Profile unusable_state_file(std::string_view description, const std::filesystem::path& path) {
     VLOG_DEBUG("Velmora", "get the save state file failed {} the file path {}", description,
                debug_quoted(path.string()));
@@ -188,11 +170,10 @@ Result<Profile> parse_state(std::string_view text) {
 
 Profile load_state() {
     const std::filesystem::path path = cache_dir() / kStateFileName;
-    std::error_code error;
-    const std::string text = read_whole_file(path, error);
-    if (error)
-        return unusable_state_file(ComponentError::from_os(error).display, path);
-    auto parsed = parse_state(text);
+    const auto text = read_file(path);
+    if (!text)
+        return unusable_state_file(os_error_text(text.error()), path);
+    auto parsed = parse_state(*text);
     if (!parsed)
         return unusable_state_file(parsed.error().debug(), path);
     return std::move(parsed).value();

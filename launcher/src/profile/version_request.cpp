@@ -7,12 +7,14 @@
 #include <string_view>
 
 #include "async_client/http_client.hpp"
-#include "console.hpp"
-#include "logger.hpp"
+#include "base/console.hpp"
+#include "base/file_io.hpp"
+#include "base/logger.hpp"
+#include "base/text.hpp"
 #include "profile/cipher_envelope.hpp"
+#include "profile/game.hpp"
 #include "util/folders.hpp"
 #include "util/package_name.hpp"
-#include "util/text.hpp"
 #include "util/ulid.hpp"
 
 namespace velmora {
@@ -76,24 +78,6 @@ Result<std::string> package_hash(const nlohmann::json& data) {
     return md5->get<std::string>();
 }
 
-// The whole file, or none when it cannot be opened or read (a folder, say).
-std::optional<std::string> read_machine_id(const std::filesystem::path& path) {
-    const std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"),
-                                                             &std::fclose);
-    if (!file) {
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[256];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
-        text.append(buffer, n);
-    }
-    if (std::ferror(file.get())) {
-        return std::nullopt;
-    }
-    return text;
-}
-
 bool is_up_to_date(const DownloadInfo& info, const Profile& profile) {
     return info.version == profile.version.value_or("") && game_exe_exists(profile);
 }
@@ -110,11 +94,12 @@ std::string VersionRequest::debug() const {
 }
 
 std::string device_id(const std::filesystem::path& machine_id_file) {
-    const std::optional<std::string> text = read_machine_id(machine_id_file);
+    // A file that cannot be opened or read (a folder, say) counts as none.
+    auto text = read_file(machine_id_file);
     if (!text || text->empty() || !is_valid_utf8(*text)) {
         return util::new_ulid();
     }
-    return *text;
+    return std::move(text).value();
 }
 
 std::string seal_version_request(const VersionRequest& request, std::string_view key) {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "logger.hpp"
+#include "base/logger.hpp"
 #include "platform/link_safe_files.hpp"
 #include "unzip/safe_path.hpp"
 #include "util/folders.hpp"

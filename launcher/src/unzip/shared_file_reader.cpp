@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <limits>
 
-#include "panic.hpp"
+#include "base/panic.hpp"
 
 namespace velmora::unzip {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <system_error>
 
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace velmora::unzip {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "util/file_io.hpp"
+#include "base/file_io.hpp"
 
 namespace velmora {
 

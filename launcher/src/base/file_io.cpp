@@ -1,4 +1,4 @@
-#include "util/file_io.hpp"
+#include "base/file_io.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -66,6 +66,25 @@ std::error_code sync_folder(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+Result<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+    auto file = File::open(path, File::Mode::Read);
+    if (!file) {
+        return file.error();
+    }
+    std::string content;
+    char buffer[64 * 1024];
+    for (;;) {
+        const auto got = file->read(buffer);
+        if (!got) {
+            return got.error();
+        }
+        if (*got == 0) {
+            return content;
+        }
+        content.append(buffer, *got);
+    }
+}
 
 std::error_code write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
     const std::filesystem::path temporary = temporary_sibling(path);

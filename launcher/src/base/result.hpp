@@ -4,7 +4,7 @@
 #include <utility>
 #include <variant>
 
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace velmora {
 

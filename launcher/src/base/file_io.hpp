@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
 
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace velmora {
 
@@ -55,6 +56,10 @@ private:
     int fd_ = -1;
     std::size_t unstarted_ = 0;  // bytes written since the last write-back was started
 };
+
+// The whole content of the file at `path`, or the system's error of opening or reading it (a
+// folder, say).
+Result<std::string, std::error_code> read_file(const std::filesystem::path& path);
 
 // Replaces the file at `path` with `bytes` in one step: they are written to a new file in the
 // same folder, forced to the disk and renamed over `path`, whose folder is then synced. Until

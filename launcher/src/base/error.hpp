@@ -19,6 +19,9 @@ struct ComponentError {
     static ComponentError plain(std::string text);
 };
 
+// The display text of an operating-system error: "<message> (os error <code>)".
+std::string os_error_text(std::error_code code);
+
 // The one error type of the launcher's operations. Variants keep the spec's order and names.
 class LauncherError {
 public:
@@ -47,9 +50,13 @@ public:
     static LauncherError IoError() { return {Kind::IoError}; }
     static LauncherError EGuiError() { return {Kind::EGuiError}; }
     static LauncherError RonError(ComponentError e) { return {Kind::RonError, std::move(e)}; }
-    static LauncherError JsonError(std::string text) { return text_variant(Kind::JsonError, std::move(text)); }
+    static LauncherError JsonError(std::string text) {
+        return text_variant(Kind::JsonError, std::move(text));
+    }
     static LauncherError NetworkError() { return {Kind::NetworkError}; }
-    static LauncherError Custom(std::string text) { return text_variant(Kind::Custom, std::move(text)); }
+    static LauncherError Custom(std::string text) {
+        return text_variant(Kind::Custom, std::move(text));
+    }
     static LauncherError ArchiveError(ComponentError e) {
         return {Kind::ArchiveError, std::move(e)};
     }

@@ -1,9 +1,22 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace velmora {
+
+// One UTF-8 sequence as decoded at a position. When ill-formed, `length` is the size of its
+// maximal subpart (at least one byte), as the replacement rule counts it.
+struct Utf8Char {
+    char32_t code_point = 0;
+    std::size_t length = 1;
+    bool valid = false;
+};
+
+// The sequence that starts at `pos` (< text.size()); well-formed means no overlong, surrogate
+// or value above U+10FFFF.
+Utf8Char decode_utf8(std::string_view text, std::size_t pos);
 
 // `text` without Unicode white space at both ends; an ill-formed UTF-8 sequence stops the
 // trim on its side.

@@ -1,6 +1,7 @@
-#include "process.hpp"
+#include "process/process.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,9 +13,8 @@
 #include <thread>
 #include <utility>
 
-#include "logger.hpp"
-#include "util/folders.hpp"
-#include "util/text.hpp"
+#include "base/error.hpp"
+#include "base/text.hpp"
 
 extern char** environ;
 
@@ -22,29 +22,11 @@ namespace velmora {
 
 namespace {
 
-constexpr const char* kTarget = "Velmora";
-constexpr const char* kProfileTarget = "Velmora::profile";
 constexpr std::size_t kReadBufferSize = 8 * 1024;
 constexpr int kFailuresBeforeGivingUp = 8;
 
 std::error_code last_os_error() {
     return {errno, std::system_category()};
-}
-
-std::string os_error_text(std::error_code code) {
-    return ComponentError::from_os(code).display;
-}
-
-// {"key": "value", ...} with the keys in the map's order, texts in their debug form.
-std::string env_debug_text(const std::map<std::string, std::string>& env) {
-    std::string text = "{";
-    for (const auto& [name, value] : env) {
-        if (text.size() > 1) {
-            text += ", ";
-        }
-        text += debug_quoted(name) + ": " + debug_quoted(value);
-    }
-    return text + "}";
 }
 
 // The inherited environment with the command's variables in place of any of the same name.
@@ -173,31 +155,7 @@ std::future<Result<ExitStatus, std::string>> start_wait_task(pid_t pid) {
     return future;
 }
 
-// Logs one message of the watch; an exit also tells the page.
-void report(const ProcessMessage& message, CallingWindow& window) {
-    if (const auto* output = std::get_if<ProcessOutput>(&message)) {
-        VLOG_DEBUG(kTarget, "the playing process message: {}", output->line);
-    } else if (const auto* failure = std::get_if<ProcessFailure>(&message)) {
-        VLOG_DEBUG(kTarget, "the playing process Error message: {}", failure->text);
-    } else {
-        const auto& exit = std::get<ProcessExit>(message);
-        VLOG_DEBUG(kTarget, "the launcher playing exit code: {}", exit_status_text(exit.status));
-        window.emit_event("closeGame", "closeGame");
-    }
-}
-
 }  // namespace
-
-LaunchCommand launch_command(const Profile& profile) {
-    const std::filesystem::path folder = game_client_dir(profile.name);
-    LaunchCommand command{folder / "Velmora.exe", folder, {"-LAUNCHER"}, {}};
-    command.env.emplace(kGameLogLevelVariable, "debug");
-    command.env.emplace("-LAUNCHER", "true");
-    VLOG_DEBUG(kProfileTarget, "Launching {}", command.program.string());
-    VLOG_DEBUG(kProfileTarget, "CWD: {}", debug_quoted(command.working_dir.string()));
-    VLOG_DEBUG(kProfileTarget, "ENV: {}", env_debug_text(command.env));
-    return command;
-}
 
 std::string exit_code_text(std::uint32_t code) {
     if ((code & 0x80000000u) != 0) {
@@ -344,18 +302,6 @@ Result<GameWatch, std::error_code> spawn_game_process(const LaunchCommand& comma
         return pid.error();
     }
     return GameWatch(*pid, out.release_read(), err.release_read(), start_wait_task(*pid));
-}
-
-void play_game(const App& app, CallingWindow& window) {
-    const LaunchCommand command = launch_command(app.profile);
-    Result<GameWatch, std::error_code> watch = spawn_game_process(command);
-    if (!watch) {
-        report(ProcessFailure{os_error_text(watch.error())}, window);
-        return;
-    }
-    while (const std::optional<ProcessMessage> message = watch->next()) {
-        report(*message, window);
-    }
 }
 
 }  // namespace velmora

@@ -13,15 +13,9 @@
 #include <variant>
 #include <vector>
 
-#include "commands/app_state.hpp"
-#include "commands/window.hpp"
-#include "profile/profile.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace velmora {
-
-// The game client's log-level variable; the launcher asks it for "debug".
-inline constexpr const char* kGameLogLevelVariable = "VELMORA_LOG";
 
 // How to start a program: the variables in `env` are added to (or replace those of) the
 // launcher's own environment. The started process is never killed by the launcher.
@@ -31,10 +25,6 @@ struct LaunchCommand {
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
 };
-
-// The start of the game client: "Velmora.exe" in game_client_dir(profile.name), run there with
-// "-LAUNCHER" and two added variables. Creates the game folder and logs the three launch lines.
-LaunchCommand launch_command(const Profile& profile);
 
 // How a process ended: its exit code, or the signal that killed it (POSIX; 0 when none).
 struct ExitStatus {
@@ -115,10 +105,5 @@ private:
 // pipes (standard input inherited, no other descriptor passed on) and starts the task that waits
 // for its end. Fails with the system's error of the start.
 Result<GameWatch, std::error_code> spawn_game_process(const LaunchCommand& command);
-
-// The play_game command: starts the game client, logs every message of its watch and emits
-// "closeGame" through `window` for its exit. Has no failure of its own: a failed start is
-// logged as an error message and sends no event.
-void play_game(const App& app, CallingWindow& window);
 
 }  // namespace velmora
