@@ -23,15 +23,15 @@ constexpr std::size_t kMergeBufferSize = 32'768;
 // forces the package to disk.
 Result<void> append_chunk(const Chunk& chunk, File& package, std::uint64_t& length,
                           FileGrowth* growth) {
-    auto source = File::open(chunk.save_path, File::Mode::Read);
+    auto source = open_file(chunk.save_path, File::Mode::Read);
     if (!source) {
         return LauncherError::IOError(source.error());
     }
-    const auto appended = package.append_from(*source, kMergeBufferSize);
-    if (!appended) {
-        return LauncherError::IOError(appended.error());
+    std::uint64_t appended = 0;
+    if (const auto error = package.append_from(*source, kMergeBufferSize, appended)) {
+        return LauncherError::IOError(error);
     }
-    length += *appended;
+    length += appended;
     if (growth) {
         growth->grown_to(length);
     }
@@ -148,7 +148,7 @@ std::string ChunkVec::debug() const {
 
 Result<void> merge_chunks(const ChunkVec& chunks, const std::filesystem::path& package,
                           FileGrowth* growth) {
-    auto out = File::open(package, File::Mode::Truncate);
+    auto out = open_file(package, File::Mode::Truncate);
     if (!out) {
         return LauncherError::IOError(out.error());
     }
@@ -177,7 +177,7 @@ Result<void> remove_chunk_files(const ChunkVec& chunks) {
         // a moment later.
         std::vector<File> held;
         for (const auto& chunk : list) {
-            if (auto file = File::open(chunk.save_path, File::Mode::Read)) {
+            if (auto file = open_file(chunk.save_path, File::Mode::Read)) {
                 held.push_back(std::move(file).value());
             }
         }

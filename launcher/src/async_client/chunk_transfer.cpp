@@ -115,7 +115,7 @@ struct Transfer {
         if (file) {
             return true;
         }
-        auto opened = File::open(chunk.save_path, File::Mode::Append);
+        auto opened = velmora::open_file(chunk.save_path, File::Mode::Append);
         if (!opened) {
             error = LauncherError::IOError(opened.error());
             return false;

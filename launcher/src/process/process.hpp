@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -10,29 +8,21 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "base/result.hpp"
+#include "platform/detached_process.hpp"
 
 namespace velmora {
 
 // How to start a program: the variables in `env` are added to (or replace those of) the
 // launcher's own environment. The started process is never killed by the launcher.
-struct LaunchCommand {
-    std::filesystem::path program;
-    std::filesystem::path working_dir;
-    std::vector<std::string> args;
-    std::map<std::string, std::string> env;
-};
+using LaunchCommand = platform::StartRequest;
 
-// How a process ended: its exit code, or the signal that killed it (POSIX; 0 when none).
-struct ExitStatus {
-    std::uint32_t code = 0;
-    int signal = 0;
-
-    bool operator==(const ExitStatus&) const = default;
-};
+// How a process ended: its exit code, or the signal that killed it (0 when none).
+using ExitStatus = platform::ExitStatus;
 
 // "exit code: 3"; a code with the high bit set in hexadecimal: "exit code: 0xc0000005".
 std::string exit_code_text(std::uint32_t code);
@@ -56,13 +46,10 @@ using ProcessMessage = std::variant<ProcessOutput, ProcessExit, ProcessFailure>;
 // Reads one pipe of the game in 8 KiB pieces and cuts it into lines.
 class PipeLineReader {
 public:
-    explicit PipeLineReader(int fd) : fd_(fd) {}
-    PipeLineReader(PipeLineReader&& other) noexcept;
-    PipeLineReader& operator=(PipeLineReader&&) = delete;
-    ~PipeLineReader();
+    explicit PipeLineReader(platform::PipeEnd pipe) : pipe_(std::move(pipe)) {}
 
-    int fd() const { return fd_; }
-    bool open() const { return fd_ >= 0; }
+    platform::PipeEnd& pipe() { return pipe_; }
+    bool open() const { return pipe_.is_open(); }
     // One read: appends every completed line (and at the pipe's end the last, unterminated
     // one) to `out`, or a failure when the read fails. Closes the pipe at its end, or after
     // eight failed reads in a row.
@@ -72,7 +59,7 @@ public:
 private:
     void emit(std::string_view line, std::deque<ProcessMessage>& out) const;
 
-    int fd_;
+    platform::PipeEnd pipe_;
     std::string pending_;
     int failures_in_row_ = 0;
 };
@@ -82,10 +69,10 @@ private:
 // for the process. Dropping the watch closes the pipes; the process runs on.
 class GameWatch {
 public:
-    GameWatch(pid_t pid, int stdout_fd, int stderr_fd,
+    GameWatch(platform::ProcessId pid, platform::PipeEnd stdout_pipe, platform::PipeEnd stderr_pipe,
               std::future<Result<ExitStatus, std::string>> exit);
 
-    pid_t pid() const { return pid_; }
+    platform::ProcessId pid() const { return pid_; }
     // The next message, waiting for one; none once the stream has ended.
     std::optional<ProcessMessage> next();
 
@@ -93,7 +80,7 @@ private:
     void read_pipes();
     ProcessMessage final_message();
 
-    pid_t pid_;
+    platform::ProcessId pid_;
     PipeLineReader stdout_;
     PipeLineReader stderr_;
     std::future<Result<ExitStatus, std::string>> exit_;
