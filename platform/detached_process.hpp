@@ -31,7 +31,7 @@ public:
     bool is_open() const { return handle_ >= 0; }
     // Reads once into `buffer`; `got` is 0 at the pipe's end. An interrupted read is no error
     // and sets `interrupted` (nothing was read).
-    std::error_code read(std::span<char> buffer, std::size_t& got, bool& interrupted);
+    [[nodiscard]] std::error_code read(std::span<char> buffer, std::size_t& got, bool& interrupted);
     void close();
 
 private:
@@ -41,8 +41,8 @@ private:
 
 // Waits until one of the open pipes has data or has ended; sets the flag of each such pipe. A
 // pipe that is closed is not waited on. An interruption returns with neither flag set.
-std::error_code wait_readable(PipeEnd& first, PipeEnd& second, bool& first_ready,
-                              bool& second_ready);
+[[nodiscard]] std::error_code wait_readable(PipeEnd& first, PipeEnd& second, bool& first_ready,
+                                            bool& second_ready);
 
 // How a process ended: its exit code, or the signal that killed it (Linux; 0 when none).
 struct ExitStatus {
@@ -71,10 +71,10 @@ struct DetachedProcess {
 // Starts `request` detached from the caller (a session of its own on Linux, DETACHED_PROCESS on
 // Windows: no console or terminal signal of the caller reaches it, and it outlives the caller),
 // with standard input inherited and no other handle of the caller passed on.
-std::error_code start_detached(const StartRequest& request, DetachedProcess& out);
+[[nodiscard]] std::error_code start_detached(const StartRequest& request, DetachedProcess& out);
 
 // Waits for the end of a process started by start_detached and reaps it.
-std::error_code wait_for_exit(ProcessId id, ExitStatus& out);
+[[nodiscard]] std::error_code wait_for_exit(ProcessId id, ExitStatus& out);
 
 // The short name of a signal ("KILL"); empty when it has none.
 std::string signal_name(int signal);

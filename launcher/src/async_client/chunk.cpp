@@ -8,6 +8,7 @@
 
 #include "base/file_io.hpp"
 #include "base/logger.hpp"
+#include "base/result.hpp"
 #include "util/file_hash.hpp"
 #include "util/siphash.hpp"
 
@@ -119,9 +120,7 @@ Result<std::vector<Chunk>> ChunkIter::collect() {
     std::vector<Chunk> chunks;
     for (;;) {
         auto chunk = next_chunk();
-        if (!chunk) {
-            return std::move(chunk).error();
-        }
+        VELMORA_TRY(chunk);
         if (!*chunk) {
             return chunks;
         }
@@ -205,19 +204,13 @@ Result<ChunkVec> merge_and_check(ChunkVec chunks, const std::filesystem::path& p
         return merge_chunks(chunks, package, &growth);
     }();
     auto matches = hashing.get();
-    if (!merged) {
-        return std::move(merged).error();
-    }
-    if (!matches) {
-        return std::move(matches).error();
-    }
+    VELMORA_TRY(merged);
+    VELMORA_TRY(matches);
     if (!*matches) {
         return LauncherError::SHA256MisMatch(std::string(expected));
     }
     tracker.finish();
-    if (auto removed = remove_chunk_files(chunks); !removed) {
-        return std::move(removed).error();
-    }
+    VELMORA_TRY(remove_chunk_files(chunks));
     return chunks;
 }
 

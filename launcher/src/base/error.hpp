@@ -9,7 +9,7 @@ namespace velmora {
 
 // The error value of a library or system component, kept with both of its texts so the
 // launcher can show its description (display) and log its structure (debug).
-struct ComponentError {
+struct [[nodiscard]] ComponentError {
     std::string display;
     std::string debug;
 
@@ -23,7 +23,7 @@ struct ComponentError {
 std::string os_error_text(std::error_code code);
 
 // The one error type of the launcher's operations. Variants keep the spec's order and names.
-class LauncherError {
+class [[nodiscard]] LauncherError {
 public:
     enum class Kind : std::uint8_t {
         IoError,

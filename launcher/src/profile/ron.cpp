@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+#include "base/result.hpp"
 #include "base/text.hpp"
 
 namespace velmora::ron {
@@ -135,8 +136,7 @@ Result<void> Reader::open_struct(std::string_view type_name) {
     auto token = take();
     if (token && token->kind == Kind::Ident && token->text == type_name)
         token = take();
-    if (!token)
-        return std::move(token).error();
+    VELMORA_TRY(token);
     if (!is(*token, '('))
         return unexpected(*token, "`(`");
     field_started_ = false;
@@ -146,31 +146,26 @@ Result<void> Reader::open_struct(std::string_view type_name) {
 Result<std::optional<Field>> Reader::next_field() {
     if (field_started_) {
         auto more = comma_or_close(')');
-        if (!more)
-            return std::move(more).error();
+        VELMORA_TRY(more);
         if (!*more)
             return std::optional<Field>();
     }
     auto closed = close_if(')');
-    if (!closed)
-        return std::move(closed).error();
+    VELMORA_TRY(closed);
     if (*closed)
         return std::optional<Field>();
     auto name = take();
-    if (!name)
-        return std::move(name).error();
+    VELMORA_TRY(name);
     if (name->kind != Kind::Ident)
         return unexpected(*name, "a field name");
-    if (auto colon = expect(':'); !colon)
-        return std::move(colon).error();
+    VELMORA_TRY(expect(':'));
     field_started_ = true;
     return std::optional<Field>(Field{std::move(name->text), position_of(text_, name->offset)});
 }
 
 Result<std::string> Reader::read_string() {
     auto token = take();
-    if (!token)
-        return std::move(token).error();
+    VELMORA_TRY(token);
     if (token->kind != Kind::String)
         return unexpected(*token, "a text in double quotes");
     return std::move(token->text);
@@ -178,30 +173,24 @@ Result<std::string> Reader::read_string() {
 
 Result<std::optional<std::string>> Reader::read_optional_string() {
     auto token = take();
-    if (!token)
-        return std::move(token).error();
+    VELMORA_TRY(token);
     if (token->kind == Kind::Ident && token->text == "None")
         return std::optional<std::string>();
     if (token->kind != Kind::Ident || token->text != "Some") {
         return unexpected(*token, "`None` or `Some(...)`");
     }
-    if (auto open = expect('('); !open)
-        return std::move(open).error();
-    if (auto entered = enter(token->offset); !entered)
-        return std::move(entered).error();
+    VELMORA_TRY(expect('('));
+    VELMORA_TRY(enter(token->offset));
     auto text = read_string();
-    if (!text)
-        return std::move(text).error();
-    if (auto close = expect(')'); !close)
-        return std::move(close).error();
+    VELMORA_TRY(text);
+    VELMORA_TRY(expect(')'));
     --depth_;
     return std::optional<std::string>(std::move(text).value());
 }
 
 Result<void> Reader::skip_value() {
     auto token = take();
-    if (!token)
-        return std::move(token).error();
+    VELMORA_TRY(token);
     switch (token->kind) {
         case Kind::String:
         case Kind::Char:
@@ -225,8 +214,7 @@ Result<void> Reader::skip_value() {
 
 Result<void> Reader::finish() {
     auto token = take();
-    if (!token)
-        return std::move(token).error();
+    VELMORA_TRY(token);
     if (token->kind != Kind::End)
         return unexpected(*token, "the end of the text");
     return {};
@@ -239,8 +227,7 @@ bool Reader::is(const Token& token, char punct) {
 Result<Reader::Token> Reader::peek() {
     if (!lookahead_) {
         auto token = lex();
-        if (!token)
-            return std::move(token).error();
+        VELMORA_TRY(token);
         lookahead_ = std::move(token).value();
     }
     return *lookahead_;
@@ -257,15 +244,13 @@ Result<Reader::Token> Reader::take() {
 
 Result<bool> Reader::next_is(char punct) {
     auto token = peek();
-    if (!token)
-        return std::move(token).error();
+    VELMORA_TRY(token);
     return is(*token, punct);
 }
 
 Result<void> Reader::expect(char punct) {
     auto token = take();
-    if (!token)
-        return std::move(token).error();
+    VELMORA_TRY(token);
     if (!is(*token, punct))
         return unexpected(*token, fmt::format("`{}`", punct));
     return {};
@@ -282,8 +267,7 @@ Result<bool> Reader::close_if(char close) {
 
 Result<bool> Reader::comma_or_close(char close) {
     auto token = take();
-    if (!token)
-        return std::move(token).error();
+    VELMORA_TRY(token);
     if (is(*token, ','))
         return true;
     if (!is(*token, close))
@@ -303,15 +287,13 @@ Result<void> Reader::enter(std::size_t offset) {
 Result<void> Reader::skip_group(char close) {
     while (true) {
         auto closed = close_if(close);
-        if (!closed)
-            return std::move(closed).error();
+        VELMORA_TRY(closed);
         if (*closed)
             return {};
         if (auto element = skip_element(close); !element)
             return element;
         auto more = comma_or_close(close);
-        if (!more)
-            return std::move(more).error();
+        VELMORA_TRY(more);
         if (!*more)
             return {};
     }
@@ -329,14 +311,12 @@ Result<void> Reader::skip_element(char close) {
         return skip_value();
     }
     auto token = peek();
-    if (!token)
-        return std::move(token).error();
+    VELMORA_TRY(token);
     if (token->kind != Kind::Ident)
         return skip_value();
     (void)take();
     auto named_field = next_is(':');
-    if (!named_field)
-        return std::move(named_field).error();
+    VELMORA_TRY(named_field);
     if (!*named_field)
         return skip_after_name();
     (void)take();
@@ -346,8 +326,7 @@ Result<void> Reader::skip_element(char close) {
 // A name stands alone (true, None, a unit variant) or opens a named tuple or struct.
 Result<void> Reader::skip_after_name() {
     auto opens = next_is('(');
-    if (!opens)
-        return std::move(opens).error();
+    VELMORA_TRY(opens);
     if (!*opens)
         return {};
     const std::size_t offset = take()->offset;
@@ -391,8 +370,7 @@ Result<Reader::Token> Reader::lex_string() {
             continue;
         }
         auto escaped = lex_escape();
-        if (!escaped)
-            return std::move(escaped).error();
+        VELMORA_TRY(escaped);
         append_utf8(value, *escaped);
     }
     if (offset_ == text_.size())
@@ -406,8 +384,7 @@ Result<Reader::Token> Reader::lex_char() {
     std::string value;
     if (looking_at('\\')) {
         auto escaped = lex_escape();
-        if (!escaped)
-            return std::move(escaped).error();
+        VELMORA_TRY(escaped);
         append_utf8(value, *escaped);
     } else if (offset_ < text_.size() && !looking_at('\'')) {
         const std::size_t size = decode_utf8(text_, offset_).length;

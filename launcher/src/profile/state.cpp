@@ -14,6 +14,7 @@
 #include "base/file_io.hpp"
 #include "base/logger.hpp"
 #include "base/panic.hpp"
+#include "base/result.hpp"
 #include "base/text.hpp"
 #include "build_settings.hpp"
 #include "profile/ron.hpp"
@@ -60,8 +61,7 @@ constexpr std::array<std::pair<std::string_view, TextSlot>, 5> kTextFields = {{
 Result<void> read_field(ron::Reader& reader, std::string_view name, Draft& draft) {
     if (name == "version") {
         auto version = reader.read_optional_string();
-        if (!version)
-            return std::move(version).error();
+        VELMORA_TRY(version);
         draft.version = std::move(version).value();
         return {};
     }
@@ -69,8 +69,7 @@ Result<void> read_field(ron::Reader& reader, std::string_view name, Draft& draft
         if (field != name)
             continue;
         auto text = reader.read_string();
-        if (!text)
-            return std::move(text).error();
+        VELMORA_TRY(text);
         draft.*slot = std::move(text).value();
         return {};
     }
@@ -82,17 +81,14 @@ Result<Draft> read_fields(ron::Reader& reader) {
     std::set<std::string> seen;
     while (true) {
         auto field = reader.next_field();
-        if (!field)
-            return std::move(field).error();
+        VELMORA_TRY(field);
         if (!field->has_value())
             return draft;
         const ron::Field& current = **field;
         if (!seen.insert(current.name).second) {
             return ron::error_at(current.at, fmt::format("repeated field `{}`", current.name));
         }
-        if (auto read = read_field(reader, current.name, draft); !read) {
-            return std::move(read).error();
-        }
+        VELMORA_TRY(read_field(reader, current.name, draft));
     }
 }
 
@@ -139,11 +135,9 @@ Result<Config> parse_config(std::string_view toml_text) {
                                                  error.source().begin.column, error.description()));
     }
     auto channel = required_text(table, "channel");
-    if (!channel)
-        return std::move(channel).error();
+    VELMORA_TRY(channel);
     auto host = required_text(table, "host");
-    if (!host)
-        return std::move(host).error();
+    VELMORA_TRY(host);
     return Config{std::move(channel).value(), std::move(host).value()};
 }
 
@@ -157,14 +151,11 @@ Profile default_profile() {
 
 Result<Profile> parse_state(std::string_view text) {
     ron::Reader reader(text);
-    if (auto opened = reader.open_struct("Profile"); !opened)
-        return std::move(opened).error();
+    VELMORA_TRY(reader.open_struct("Profile"));
     auto draft = read_fields(reader);
-    if (!draft)
-        return std::move(draft).error();
+    VELMORA_TRY(draft);
     const ron::Position end = reader.position();
-    if (auto finished = reader.finish(); !finished)
-        return std::move(finished).error();
+    VELMORA_TRY(reader.finish());
     return completed(std::move(draft).value(), end);
 }
 
@@ -191,8 +182,7 @@ Result<std::string> save_state(const Profile& profile) {
     std::string out = "(\r\n";
     for (const auto& [name, text] : fields) {
         auto value = written_value(name, text);
-        if (!value)
-            return std::move(value).error();
+        VELMORA_TRY(value);
         out += fmt::format("    {}: {},\r\n", name, *value);
     }
     return out + ")";

@@ -10,6 +10,7 @@
 #include "base/console.hpp"
 #include "base/file_io.hpp"
 #include "base/logger.hpp"
+#include "base/result.hpp"
 #include "base/text.hpp"
 #include "profile/cipher_envelope.hpp"
 #include "profile/game.hpp"
@@ -117,13 +118,9 @@ Result<nlohmann::json> open_version_reply(std::string_view text, std::string_vie
         return unreadable_reply();
     }
     Result<CipherEnvelope> envelope = CipherEnvelope::parse(*envelope_json);
-    if (!envelope) {
-        return std::move(envelope).error();
-    }
+    VELMORA_TRY(envelope);
     Result<std::string> plaintext = envelope->open(key);
-    if (!plaintext) {
-        return std::move(plaintext).error();
-    }
+    VELMORA_TRY(plaintext);
     VLOG_DEBUG(kTarget, "--{}", *plaintext);
     nlohmann::json doc = parse_plaintext(*plaintext);
     if (doc.is_discarded()) {
@@ -150,9 +147,7 @@ Result<DownloadInfo> read_download_info(const nlohmann::json& data) {
         return LauncherError::JsonError("the remote response version is not a file name");
     }
     Result<std::string> hash = package_hash(data);
-    if (!hash) {
-        return std::move(hash).error();
-    }
+    VELMORA_TRY(hash);
     const auto url = data.find("url");
     if (url == data.end() || !url->is_string()) {
         return LauncherError::JsonError("the remote json response don't have url text");
@@ -177,20 +172,14 @@ Result<std::optional<DownloadInfo>> fetch_remote_version(const Profile& profile,
     Result<http::Response> response =
         http::post(profile.server + "/User/windowsDownload",
                    seal_version_request(request, options.key), options.time_limit, kMaxReplyBytes);
-    if (!response) {
-        return std::move(response).error();
-    }
+    VELMORA_TRY(response);
     if (response->over_limit) {
         return overlong_reply(*response);
     }
     Result<nlohmann::json> data = open_version_reply(response->text(), options.key);
-    if (!data) {
-        return std::move(data).error();
-    }
+    VELMORA_TRY(data);
     Result<DownloadInfo> info = read_download_info(*data);
-    if (!info) {
-        return std::move(info).error();
-    }
+    VELMORA_TRY(info);
     if (is_up_to_date(*info, profile)) {
         return std::optional<DownloadInfo>();
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/logger.hpp"
+#include "base/result.hpp"
 #include "platform/link_safe_files.hpp"
 #include "unzip/safe_path.hpp"
 #include "util/folders.hpp"
@@ -110,9 +111,7 @@ Result<void, ExtractError> write_entry(ZipEntryReader& reader,
                                        const platform::LinkSafeFolder& folder,
                                        const std::string& name, std::span<std::byte> buffer) {
     auto file = create_target(folder, name);
-    if (!file) {
-        return std::move(file).error();
-    }
+    VELMORA_TRY(file);
     std::uint64_t old_length = 0;
     if (const auto ec = file->length(old_length)) {
         return ExtractError::io(ec);
@@ -213,9 +212,7 @@ Result<void> collect_failures(const std::vector<std::optional<ExtractError>>& fa
 Result<void> extract_file(SharedFileReader file, std::filesystem::path target,
                           ProgressTracker tracker) {
     auto job = open_parallel_archive(std::move(file), std::move(target), true, std::move(tracker));
-    if (!job) {
-        return std::move(job).error();
-    }
+    VELMORA_TRY(job);
     TrackerProgress progress(job->tracker);
     return extract_all(*job, progress);
 }

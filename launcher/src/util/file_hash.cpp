@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/file_io.hpp"
+#include "base/result.hpp"
 
 namespace velmora {
 
@@ -64,9 +65,7 @@ Result<std::string> file_hash(const std::filesystem::path& path, const FileGrowt
 Result<bool> verify_file_hash(const std::filesystem::path& path, std::string_view expected,
                               const FileGrowth* growth) {
     auto hash = file_hash(path, growth);
-    if (!hash) {
-        return std::move(hash).error();
-    }
+    VELMORA_TRY(hash);
     return *hash == expected;
 }
 
