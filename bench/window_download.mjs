@@ -31,6 +31,8 @@ mkdirSync(sandbox.runtime)
 chmodSync(sandbox.runtime, 0o700)
 
 const x = await startXServer()
+// Also when the launcher cannot be started at all, which ends this program at once.
+process.once('exit', () => x.stop())
 let launcher
 try {
   launcher = await Launcher.start({ display: x.display, sandbox })

@@ -1,59 +1,20 @@
 // Runs the real launcher in its own X server and drives its page over the DevTools protocol.
-import { spawn, execFile } from 'node:child_process'
+import { execFile, spawn } from 'node:child_process'
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync, chmodSync } from 'node:fs'
-import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { join, resolve, dirname } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { promisify } from 'node:util'
 import CDP from 'chrome-remote-interface'
+import { click, freePort, waitFor, windowsNamed, xEnv } from '../../../tools/e2e/desktop.js'
+
+export { click, freePort, sleep, startXServer, waitFor } from '../../../tools/e2e/desktop.js'
 
 const here = dirname(fileURLToPath(import.meta.url))
 export const repoRoot = resolve(here, '../../..')
 export const launcherBinary = process.env.VELMORA_BIN ?? join(repoRoot, 'build/bin/Velmora')
 export const artifactsDir = process.env.VELMORA_E2E_ARTIFACTS ?? join(here, 'artifacts')
 const run = promisify(execFile)
-
-export const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
-
-export async function waitFor(what, probe, { timeout = 30000, interval = 100 } = {}) {
-  const deadline = Date.now() + timeout
-  for (;;) {
-    const value = await probe()
-    if (value) return value
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
-    await sleep(interval)
-  }
-}
-
-export function freePort() {
-  return new Promise((done, fail) => {
-    const server = createServer()
-    server.once('error', fail)
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address()
-      server.close(() => done(port))
-    })
-  })
-}
-
-// An X server of our own, 1280 x 800, found through -displayfd. It does not reset when its last
-// client leaves, so that a test whose launchers have all ended can go on using it at once.
-export async function startXServer() {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-noreset'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  })
-  const display = await new Promise((done, fail) => {
-    let text = ''
-    server.stdio[3].on('data', (chunk) => {
-      text += chunk
-      if (text.includes('\n')) done(`:${text.trim()}`)
-    })
-    server.once('exit', (code) => fail(new Error(`Xvfb ended with ${code}`)))
-  })
-  return { display, stop: () => server.kill('SIGTERM') }
-}
-
 // Folders a launcher run owns: roaming data (XDG_CONFIG_HOME), runtime (the single-instance
 // socket), the web view's storage (XDG_DATA_HOME, XDG_CACHE_HOME), install base, and optionally a
 // copy of the program, named `programName`, so its own folder is fresh.
@@ -122,29 +83,12 @@ export class Launcher {
 
   // Connects to the page of window "main" once it has loaded the front end.
   async connect() {
-    const target = await waitFor('the launcher page', async () => {
-      try {
-        const targets = await CDP.List({ host: '127.0.0.1', port: this.port })
-        return targets.find((t) => t.type === 'page' && t.url.startsWith('velmora://app/'))
-      } catch {
-        return undefined
-      }
-    })
-    this.cdp = await CDP({ host: '127.0.0.1', port: this.port, target })
-    await this.cdp.Runtime.enable()
-    await this.cdp.Page.enable()
-    await waitFor('the page shell module', () => this.evaluate('typeof window.velmoraShell === "object"'))
+    this.cdp = await connectLauncherPage(this.port)
     return this
   }
 
-  async evaluate(expression) {
-    const { result, exceptionDetails } = await this.cdp.Runtime.evaluate({
-      expression,
-      awaitPromise: true,
-      returnByValue: true,
-    })
-    if (exceptionDetails) throw new Error(`page error: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`)
-    return result.value
+  evaluate(expression) {
+    return evaluateInPage(this.cdp, expression)
   }
 
   // A command through the page's own shell module: { ok, value }.
@@ -188,7 +132,33 @@ export class Launcher {
   }
 }
 
-const xEnv = (display) => ({ ...process.env, DISPLAY: display })
+// The DevTools connection to a launcher's page (remote debugging on `port`), once the page has
+// loaded the front end and its shell module.
+export async function connectLauncherPage(port) {
+  const target = await waitFor('the launcher page', async () => {
+    try {
+      const targets = await CDP.List({ host: '127.0.0.1', port })
+      return targets.find((t) => t.type === 'page' && t.url.startsWith('velmora://app/'))
+    } catch {
+      return undefined
+    }
+  })
+  const cdp = await CDP({ host: '127.0.0.1', port, target })
+  await cdp.Runtime.enable()
+  await cdp.Page.enable()
+  await waitFor('the page shell module', () => evaluateInPage(cdp, 'typeof window.velmoraShell === "object"'))
+  return cdp
+}
+
+export async function evaluateInPage(cdp, expression) {
+  const { result, exceptionDetails } = await cdp.Runtime.evaluate({
+    expression,
+    awaitPromise: true,
+    returnByValue: true,
+  })
+  if (exceptionDetails) throw new Error(`page error: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`)
+  return result.value
+}
 
 // Page source that runs `setup` (the text of a function taking the channel's "shell" object)
 // once the page's web channel is up, before the page's own code sees it: the channel's
@@ -212,35 +182,29 @@ export function onShellReady(setup) {
 }
 
 // Every X window named "Velmora" with its size, absolute position and map state.
-export async function velmoraWindows(display) {
-  const { stdout } = await run('xwininfo', ['-root', '-tree'], { env: xEnv(display) })
-  const windows = []
-  for (const line of stdout.split('\n')) {
-    const match = line.match(/^\s+(0x[0-9a-f]+) "Velmora": \(.*\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/)
-    if (!match || Number(match[2]) < 10) continue
-    const info = await run('xwininfo', ['-id', match[1]], { env: xEnv(display) })
-    const [width, height, x, y] = match.slice(2).map(Number)
-    windows.push({ id: match[1], width, height, x, y, viewable: /Map State: IsViewable/.test(info.stdout) })
-  }
-  return windows
-}
+export const velmoraWindows = (display) => windowsNamed(display, 'Velmora')
 
 // Window "main": the launcher's one 1070 x 640 window.
 export async function windowState(display) {
   return (await velmoraWindows(display)).filter((w) => w.width === 1070 && w.height === 640)
 }
 
-// A system tray for the X server, so the launcher's tray icon has somewhere to live.
-export function startTray(display) {
+// A system tray for the X server, so the launcher's tray icon has somewhere to live. Resolves once
+// the tray's panel is on screen: trayer owns the tray selection before it maps the panel.
+export async function startTray(display) {
   const tray = spawn('trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'request', '--height', '32',
     '--SetDockType', 'true', '--transparent', 'false', '--expand', 'false'], { env: xEnv(display), stdio: 'ignore' })
-  return { stop: () => tray.kill('SIGTERM') }
-}
-
-export async function click(display, x, y, { button = 1, repeat = 1 } = {}) {
-  await run('xdotool', ['mousemove', String(x), String(y), 'click', '--repeat', String(repeat), String(button)], {
-    env: xEnv(display),
-  })
+  const stop = () => tray.kill('SIGTERM')
+  try {
+    await waitFor('the tray panel', async () => {
+      const { stdout } = await run('xwininfo', ['-name', 'panel'], { env: xEnv(display) }).catch(() => ({ stdout: '' }))
+      return /Map State: IsViewable/.test(stdout)
+    })
+  } catch (err) {
+    stop()
+    throw err
+  }
+  return { stop }
 }
 
 const centre = (w) => [w.x + Math.floor(w.width / 2), w.y + Math.floor(w.height / 2)]

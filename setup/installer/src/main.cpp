@@ -1,6 +1,9 @@
-#include <QApplication>
+#include "controller.hpp"
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    Controller controller;
+    if (!controller.isAlreadyRunning() && controller.init(argc, argv)) {
+        controller.run();
+    }
     return 0;
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QWidget>
+
+namespace Ui {
+class InstallOverPage;
+}
+
+// The finished page with its "Open" button.
+class InstallOverPage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit InstallOverPage(QWidget* parent = nullptr);
+    ~InstallOverPage() override;
+
+signals:
+    void btnRunClicked();
+
+private:
+    Ui::InstallOverPage* ui;
+};

@@ -1,0 +1,281 @@
+// Runs the real installer on a machine of its own (registry, home, desktop, Programs folder,
+// programs folder, temporary folder) and drives its window from outside through the X server,
+// at the places its fixed forms give, found on the window's own pixels.
+import { execFile, spawn } from 'node:child_process'
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { dirname, join, resolve } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { promisify } from 'node:util'
+import { captureWindow, click, findPixels, screenshot, waitFor, xEnv } from '../../../tools/e2e/desktop.js'
+
+const here = dirname(fileURLToPath(import.meta.url))
+export const repoRoot = resolve(here, '../../..')
+export const installerBinary = process.env.VELMORA_INSTALLER_BIN ?? join(repoRoot, 'build/bin/Installer')
+export const artifactsDir = process.env.VELMORA_E2E_ARTIFACTS ?? join(here, 'artifacts')
+const run = promisify(execFile)
+
+// The folders one installer run owns. `programFiles` stands for %ProgramW6432%.
+export function makeMachine() {
+  const root = mkdtempSync(join(tmpdir(), 'velmora-setup-e2e-'))
+  const machine = {
+    root,
+    registry: join(root, 'registry'),
+    home: join(root, 'home'),
+    desktop: join(root, 'home', 'Desktop'),
+    programs: join(root, 'programs'),
+    programFiles: join(root, 'program-files'),
+    temp: join(root, 'tmp'),
+    runtime: join(root, 'runtime'),
+  }
+  for (const folder of Object.values(machine).slice(1)) mkdirSync(folder, { recursive: true, mode: 0o700 })
+  machine.env = {
+    HOME: machine.home,
+    XDG_CONFIG_HOME: join(machine.home, '.config'),
+    XDG_DATA_HOME: join(machine.home, '.local/share'),
+    XDG_CACHE_HOME: join(machine.home, '.cache'),
+    XDG_RUNTIME_DIR: machine.runtime,
+    VELMORA_REGISTRY_ROOT: machine.registry,
+    VELMORA_COMMON_PROGRAMS: machine.programs,
+    ProgramW6432: machine.programFiles,
+    TMPDIR: machine.temp,
+  }
+  machine.remove = () => rmSync(root, { recursive: true, force: true })
+  return machine
+}
+
+// The hive file's keys: { keyPath: [[name, value], ...] } in their stored order.
+export function readHive(machine, hive = 'HKEY_LOCAL_MACHINE') {
+  const file = join(machine.registry, `${hive}.ini`)
+  const keys = {}
+  if (!existsSync(file)) return keys
+  let current
+  for (const line of readFileSync(file, 'utf8').split('\n')) {
+    const section = line.match(/^\[(.*)\]$/)
+    if (section) {
+      current = keys[section[1].replace(/\\\\/g, '\\')] = []
+    } else if (current && line.includes('=')) {
+      const at = line.search(/(?<!\\)=/)
+      const unescape = (text) => text.replace(/\\(.)/g, (_, c) => ({ n: '\n', r: '\r' })[c] ?? c)
+      current.push([unescape(line.slice(0, at)), unescape(line.slice(at + 1))])
+    }
+  }
+  return keys
+}
+
+export const uninstallKey = 'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora'
+
+export const languages = {
+  'en-us': { LANGUAGE: 'en_US', LANG: 'en_US.UTF-8' },
+  'ja-jp': { LANGUAGE: 'ja_JP', LANG: 'ja_JP.UTF-8' },
+}
+
+// Where the widgets lie, in window coordinates: the window keeps a transparent 10 px margin
+// around its board, and the board's forms fix the rest.
+const BOARD = 10
+export const layout = {
+  closeButton: { x: BOARD + 693, y: BOARD + 17 },
+  minimiseButton: { x: BOARD + 656, y: BOARD + 17 },
+}
+
+// Colours of the installer's own pictures.
+const isLightFace = ([r, g, b]) => r > 100 && g > 200 && b > 190 && g - r > 12
+const isAccent = ([r, g, b]) => r < 110 && g > 140 && b > 130 && g - r > 80
+const isLink = ([r, g, b]) => r < 90 && g > 200 && b > 190
+const isBoxStroke = ([r, g, b]) => (r > 180 && g > 200 && b > 200) || isAccent([r, g, b])
+
+const isPrompt = (w) => w.height === 374 && w.width >= 550 && w.width !== 730
+
+// Runs a probe of the window's pixels until it finds what it looks for: a page is painted a
+// moment after it is switched to.
+const probe = (what, find) =>
+  waitFor(what, () => find().catch(() => undefined), { timeout: 15000 })
+
+export class Installer {
+  static start({ display, machine, language = 'en-us', env = {}, program = installerBinary }) {
+    const child = spawn(program, [], {
+      env: {
+        ...process.env,
+        DISPLAY: display,
+        QT_QPA_PLATFORM: 'xcb',
+        QTWEBENGINE_DISABLE_SANDBOX: '1',
+        QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+        ...languages[language],
+        ...machine.env,
+        ...env,
+      },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    })
+    return new Installer(child, display)
+  }
+
+  constructor(child, display) {
+    this.child = child
+    this.display = display
+    this.log = ''
+    child.stdout.on('data', (chunk) => (this.log += chunk))
+    child.stderr.on('data', (chunk) => (this.log += chunk))
+    this.exited = new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })))
+  }
+
+  get running() {
+    return this.child.exitCode === null && this.child.signalCode === null
+  }
+
+  // The installer's visible top-level windows: { id, x, y, width, height }.
+  async windows() {
+    let ids = []
+    try {
+      const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(this.child.pid)], {
+        env: xEnv(this.display),
+      })
+      ids = stdout.split('\n').filter(Boolean)
+    } catch {
+      return [] // xdotool reports no match as a failure
+    }
+    const windows = []
+    for (const id of ids) {
+      const { stdout } = await run('xwininfo', ['-id', id], { env: xEnv(this.display) })
+      const field = (name) => Number(stdout.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1])
+      if (!/Map State: IsViewable/.test(stdout)) continue
+      windows.push({
+        id,
+        x: field('Absolute upper-left X'),
+        y: field('Absolute upper-left Y'),
+        width: field('Width'),
+        height: field('Height'),
+      })
+    }
+    return windows
+  }
+
+  // The main window (730 px wide), optionally once it has the given height.
+  mainWindow(height) {
+    return waitFor(`the installer window${height ? ` at ${height} px` : ''}`, async () =>
+      (await this.windows()).find((w) => w.width === 730 && (!height || w.height === height)),
+    )
+  }
+
+  // The open prompt (374 px high, at least 550 wide), once it is up.
+  prompt() {
+    return waitFor('the prompt', async () => (await this.windows()).find(isPrompt))
+  }
+
+  async promptCount() {
+    return (await this.windows()).filter(isPrompt).length
+  }
+
+  async clickAt(window, point) {
+    await click(this.display, window.x + point.x, window.y + point.y)
+  }
+
+  // The widgets of the first page (the ...Now forms look once and fail when it is not shown), found on the window's pixels: the terms box (its outline),
+  // the "Install Now" face above it and the "Custom Install" toggle at the row's right end.
+  firstPage() {
+    return probe('the first page', () => this.firstPageNow())
+  }
+
+  async firstPageNow() {
+    const window = await this.mainWindow()
+    const image = await captureWindow(this.display, window.id)
+    const box = findPixels(image, { x: BOARD + 31, y: BOARD + 250, width: 2, height: 145 }, isBoxStroke)
+    if (!box || box.bottom - box.top < 15) throw new Error('the terms box is not on the window')
+    const start = findPixels(image, { x: BOARD + 255, y: BOARD + 220, width: 200, height: box.top - BOARD - 220 }, isLightFace)
+    if (!start) throw new Error('the "Install Now" button is not on the window')
+    // The two links, turquoise in the row of the box: the first one starts the colour, the
+    // second one ends it.
+    const links = findPixels(image, { x: box.right + 8, y: box.top - 12, width: 480, height: box.bottom - box.top + 24 }, isLink)
+    return {
+      window,
+      checkBox: { x: BOARD + 41, y: box.y },
+      termsLink: links && { x: links.left + 6, y: links.y },
+      privacyLink: links && { x: links.right - 6, y: links.y },
+      startButton: { x: start.x, y: start.y },
+      customInstall: { x: BOARD + 672, y: box.y },
+    }
+  }
+
+  // The finished page's "Open" button, found by its face below the wordmark; fails while
+  // another page is shown.
+  finishedPage() {
+    return probe('the finished page', () => this.finishedPageNow())
+  }
+
+  async finishedPageNow() {
+    const window = await this.mainWindow(420)
+    const image = await captureWindow(this.display, window.id)
+    const open = findPixels(image, { x: BOARD + 255, y: BOARD + 220, width: 200, height: 130 }, isLightFace)
+    const box = findPixels(image, { x: BOARD + 31, y: BOARD + 250, width: 2, height: 145 }, isBoxStroke)
+    if (!open || open.bottom - open.top < 40 || (box && box.bottom - box.top >= 15)) {
+      throw new Error('the finished page is not shown')
+    }
+    return { window, openButton: { x: open.x, y: open.y } }
+  }
+
+  // The custom-install panel's line and "Change" button (the window must be 555 px high).
+  customPanel() {
+    return probe('the custom-install panel', () => this.customPanelNow())
+  }
+
+  async customPanelNow() {
+    const window = await this.mainWindow(555)
+    const image = await captureWindow(this.display, window.id)
+    const change = findPixels(image, { x: BOARD + 640, y: BOARD + 400, width: 30, height: 135 }, isAccent)
+    if (!change) throw new Error('the "Change" button is not on the panel')
+    return { window, line: { x: BOARD + 150, y: change.y }, changeButton: { x: BOARD + 655, y: change.y } }
+  }
+
+  // The prompt's buttons: "Confirm" in the accent colour, "Cancel" left of it when shown.
+  promptButtons() {
+    return probe("the prompt's buttons", () => this.promptButtonsNow())
+  }
+
+  async promptButtonsNow() {
+    const window = await this.prompt()
+    const image = await captureWindow(this.display, window.id)
+    const confirm = findPixels(image, { x: 0, y: window.height / 2, width: window.width, height: window.height / 2 }, isAccent)
+    if (!confirm) throw new Error('the prompt has no "Confirm" button')
+    const cancel = findPixels(image, { x: 0, y: confirm.top, width: confirm.left - 4, height: confirm.bottom - confirm.top },
+      ([r, g, b]) => r > 215 && r < 250 && Math.abs(r - g) < 10 && Math.abs(g - b) < 12)
+    return { window, confirm: { x: confirm.x, y: confirm.y }, cancel: cancel && { x: cancel.x, y: cancel.y } }
+  }
+
+  async screenshot(name, window) {
+    mkdirSync(artifactsDir, { recursive: true })
+    const file = join(artifactsDir, `${name}.png`)
+    await screenshot(this.display, file, (window ?? (await this.mainWindow())).id)
+    return file
+  }
+
+  // The signed event records handed to the reporter, from the "UploadEvent:" debug lines.
+  uploadedRecords() {
+    return [...this.log.matchAll(/UploadEvent: (\{[\s\S]*?\n\})/g)].map((m) => JSON.parse(m[1]))
+  }
+
+  // The same as [event_id, event_content].
+  uploadedEvents() {
+    return this.uploadedRecords().map((r) => [r.event_id, r.event_content])
+  }
+
+  async stop() {
+    if (this.running) this.child.kill('SIGKILL')
+    await this.exited
+  }
+}
+
+// Processes of this PID namespace whose executable has the given file name: { pid, exe, args }.
+export function processesNamed(name) {
+  const found = []
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue
+    try {
+      const exe = readlinkSync(`/proc/${entry}/exe`)
+      if (exe.split('/').pop() !== name) continue
+      const args = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0').filter(Boolean)
+      found.push({ pid: Number(entry), exe, args })
+    } catch {
+      // the process ended while we looked
+    }
+  }
+  return found
+}

@@ -1,0 +1,188 @@
+// The installer's first page, its custom-install panel, its prompts and its single instance,
+// driven from outside as a user would.
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { copyFileSync, existsSync, mkdirSync, readFileSync, statfsSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { clipboardText, pressKeys, startXServer, typeText, waitFor } from '../../../../tools/e2e/desktop.js'
+import { Installer, installerBinary, layout, makeMachine, readHive } from '../installer.js'
+
+let x
+before(async () => {
+  x = await startXServer({ windowManager: true })
+})
+after(() => x?.stop())
+
+// Runs `body` with a fresh installer on a fresh machine, and cleans both up.
+async function withInstaller(options, body) {
+  const machine = makeMachine()
+  const installer = Installer.start({ display: x.display, machine, ...options })
+  try {
+    await installer.mainWindow(420)
+    await body(installer, machine)
+  } catch (error) {
+    error.message += `\n--- installer output ---\n${installer.log}`
+    throw error
+  } finally {
+    await installer.stop()
+    machine.remove()
+  }
+}
+
+// The install line's text as a paste would get it (the panel must be open).
+async function lineText(installer) {
+  const { window, line } = await installer.customPanel()
+  await installer.clickAt(window, line)
+  await pressKeys(x.display, 'ctrl+a', 'ctrl+c')
+  return clipboardText(x.display)
+}
+
+const eventIds = (installer) => installer.uploadedEvents().map(([id]) => id)
+
+// Whole gigabytes free on the volume of a folder, rounded up.
+function freeGigabytes(folder) {
+  const { bavail, bsize } = statfsSync(folder)
+  return Math.ceil((Number(bavail) * Number(bsize)) / 2 ** 30)
+}
+
+for (const language of ['en-us', 'ja-jp']) {
+  test(`the first page offers the programs folder with its free space, grows and shrinks for the panel, and asks for the terms (${language})`, async () => {
+    const freeBefore = freeGigabytes(tmpdir())
+    await withInstaller({ language }, async (installer, machine) => {
+      const page = await installer.firstPage()
+      await installer.screenshot(`first-page-${language}`)
+
+      await installer.clickAt(page.window, page.customInstall)
+      await installer.mainWindow(555)
+      await installer.screenshot(`custom-panel-${language}`)
+      assert.equal(await lineText(installer), join(machine.programFiles, 'Velmora'))
+      // Other programs write to the same volume meanwhile: the value lies near two readings.
+      const shown = Number(installer.log.match(/freeSize: (\d+)/)[1])
+      const freeAfter = freeGigabytes(machine.programFiles)
+      const [low, high] = [Math.min(freeBefore, freeAfter) - 1, Math.max(freeBefore, freeAfter) + 1]
+      assert.ok(shown >= low && shown <= high, `${shown} GB shown, ${freeBefore} and ${freeAfter} GB read`)
+      await installer.clickAt(page.window, page.customInstall)
+      await installer.mainWindow(420)
+
+      await installer.clickAt(page.window, page.startButton)
+      const notice = await installer.promptButtons()
+      assert.equal(notice.cancel, undefined, 'the notice has one button')
+      await installer.screenshot(`terms-notice-${language}`, notice.window)
+      await waitFor('the "Install Now" event', () => eventIds(installer).includes('16-002'))
+      await installer.clickAt(notice.window, notice.confirm)
+      await waitFor('the notice to close', async () => (await installer.promptCount()) === 0)
+      await installer.mainWindow(420)
+      assert.doesNotMatch(installer.log, /onInstallStart/)
+      assert.deepEqual(eventIds(installer), ['16-002'])
+    })
+  })
+}
+
+test('"Change" reports its event before the folder dialog, and a typed folder is normalised', async () => {
+  await withInstaller({}, async (installer, machine) => {
+    const page = await installer.firstPage()
+    await installer.clickAt(page.window, page.customInstall)
+    const panel = await installer.customPanel()
+
+    await installer.clickAt(panel.window, panel.changeButton)
+    const dialog = await waitFor('the folder dialog', async () =>
+      (await installer.windows()).find((w) => w.width !== 730 && w.width !== 550),
+    )
+    assert.deepEqual(eventIds(installer), ['16-001'])
+    await pressKeys(x.display, 'Escape')
+    await waitFor('the folder dialog to close', async () => !(await installer.windows()).some((w) => w.id === dialog.id))
+
+    const cases = [
+      [join(machine.root, 'games') + '/', join(machine.root, 'games', 'Velmora')],
+      [join(machine.root, 'Games', 'velmora') + '/', join(machine.root, 'Games', 'velmora')],
+      [join(machine.root, 'Velmora'), join(machine.root, 'Velmora')],
+    ]
+    for (const [typed, shown] of cases) {
+      await installer.clickAt(panel.window, panel.line)
+      await pressKeys(x.display, 'ctrl+a', 'BackSpace')
+      await typeText(x.display, typed)
+      // Leaving the line finishes the edit (Return would also press the dialog's default button).
+      await pressKeys(x.display, 'Tab')
+      await waitFor(`"${typed}" to be taken`, () => installer.log.includes(`LineEdit: "${typed}"`))
+      assert.equal(await lineText(installer), shown, `typed ${typed}`)
+    }
+  })
+})
+
+test('the terms and privacy links open the site\'s pages with the desktop\'s handler', async () => {
+  const machine = makeMachine()
+  // A desktop handler of our own: it notes each address it is asked to open.
+  const bin = join(machine.root, 'bin')
+  const opened = join(machine.root, 'opened.txt')
+  mkdirSync(bin)
+  writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 })
+  const installer = Installer.start({ display: x.display, machine, env: { PATH: `${bin}:${process.env.PATH}` } })
+  try {
+    const page = await installer.firstPage()
+    const site = process.env.VELMORA_SITE_BASE_URL ?? 'http://127.0.0.1:18640'
+    const pages = [
+      [page.termsLink, `${site}/privacypolicy.html?agreement_id=59&section=2&title=TermsofService&logo=Tarnwick`],
+      [page.privacyLink, `${site}/privacypolicy.html?agreement_id=59&section=3&title=PrivacyPolicy&logo=Tarnwick`],
+    ]
+    for (const [i, [link, address]] of pages.entries()) {
+      await installer.clickAt(page.window, link)
+      const lines = await waitFor(`link ${i + 1} to be opened`, () =>
+        existsSync(opened) && readFileSync(opened, 'utf8').split('\n').filter(Boolean).length > i && readFileSync(opened, 'utf8').split('\n'),
+      )
+      assert.equal(lines[i], address)
+    }
+  } finally {
+    await installer.stop()
+    machine.remove()
+  }
+})
+
+test('a short identifier in the file name is kept under the user\'s key, and only then', async () => {
+  for (const [name, expected] of [['Installer_ua_AB12', [['shortId', 'AB12']]], ['Installer', undefined]]) {
+    const machine = makeMachine()
+    const program = join(machine.root, name)
+    copyFileSync(installerBinary, program)
+    const installer = Installer.start({ display: x.display, machine, program })
+    try {
+      await installer.mainWindow(420)
+      assert.deepEqual(readHive(machine, 'HKEY_CURRENT_USER')['Software\\Tarnwick-jp\\Velmora'], expected, name)
+    } finally {
+      await installer.stop()
+      machine.remove()
+    }
+  }
+})
+
+test('a second installer ends at once with 0 while the first keeps its window', async () => {
+  await withInstaller({}, async (first, machine) => {
+    const second = Installer.start({ display: x.display, machine })
+    const { code } = await second.exited
+    assert.equal(code, 0)
+    assert.deepEqual(await second.windows(), [])
+    assert.ok(first.running)
+    await first.mainWindow(420)
+  })
+})
+
+test('the exit prompt: Cancel leaves the window as it was, Confirm ends the program', async () => {
+  await withInstaller({}, async (installer) => {
+    const window = await installer.mainWindow(420)
+    await installer.clickAt(window, layout.closeButton)
+    const prompt = await installer.promptButtons()
+    assert.ok(prompt.cancel, 'the exit prompt has a Cancel button')
+    await installer.clickAt(prompt.window, prompt.cancel)
+    await waitFor('the prompt to close', async () => (await installer.promptCount()) === 0)
+    await waitFor('the cancel event', () => eventIds(installer).includes('16-007'))
+    assert.deepEqual(eventIds(installer), ['16-005', '16-007'])
+    assert.ok(installer.running)
+    await installer.firstPage()
+
+    await installer.clickAt(window, layout.closeButton)
+    const again = await installer.promptButtons()
+    await installer.clickAt(again.window, again.confirm)
+    const { code } = await installer.exited
+    assert.equal(code, 0)
+    assert.deepEqual(eventIds(installer), ['16-005', '16-007', '16-005', '16-006', '16-007'])
+  })
+})

@@ -1,0 +1,184 @@
+// What the end-to-end suites share for driving real windows: waits, free ports, an X server of
+// their own (optionally with a window manager), the X window list, and pointer and key input
+// through xdotool. No dependencies beyond Node and the X tools that scripts/setup installs.
+import { spawn, execFile } from 'node:child_process'
+import { writeFileSync } from 'node:fs'
+import { createServer } from 'node:net'
+import { promisify } from 'node:util'
+import { crc32, deflateSync } from 'node:zlib'
+
+const run = promisify(execFile)
+
+export const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
+
+export async function waitFor(what, probe, { timeout = 30000, interval = 100 } = {}) {
+  const deadline = Date.now() + timeout
+  for (;;) {
+    const value = await probe()
+    if (value) return value
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
+    await sleep(interval)
+  }
+}
+
+export function freePort() {
+  return new Promise((done, fail) => {
+    const server = createServer()
+    server.once('error', fail)
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address()
+      server.close(() => done(port))
+    })
+  })
+}
+
+export const xEnv = (display) => ({ ...process.env, DISPLAY: display })
+
+// An X server of our own, 1280 x 800, found through -displayfd; with `windowManager`, openbox
+// runs on it so that windows are placed, minimised and closed as on a desktop. It does not reset
+// when its last client leaves, so that a test whose programs have all ended can go on using it.
+export async function startXServer({ windowManager = false } = {}) {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-noreset'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  })
+  const display = await new Promise((done, fail) => {
+    let text = ''
+    server.stdio[3].on('data', (chunk) => {
+      text += chunk
+      if (text.includes('\n')) done(`:${text.trim()}`)
+    })
+    server.once('exit', (code) => fail(new Error(`Xvfb ended with ${code}`)))
+  })
+  let manager
+  if (windowManager) {
+    manager = spawn('openbox', ['--sm-disable'], { env: xEnv(display), stdio: 'ignore' })
+    await waitFor('the window manager', async () => {
+      const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: xEnv(display) })
+      return /window id/.test(stdout)
+    })
+  }
+  return {
+    display,
+    stop: () => {
+      manager?.kill('SIGTERM')
+      server.kill('SIGTERM')
+    },
+  }
+}
+
+// Every X window of that name with its size, absolute position and map state.
+export async function windowsNamed(display, name) {
+  const { stdout } = await run('xwininfo', ['-root', '-tree'], { env: xEnv(display) })
+  const pattern = new RegExp(
+    `^\\s+(0x[0-9a-f]+) "${name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}": \\(.*\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)`,
+  )
+  const windows = []
+  for (const line of stdout.split('\n')) {
+    const match = line.match(pattern)
+    if (!match || Number(match[2]) < 10) continue
+    // A window may close between the two queries; it is simply no longer there.
+    const info = await run('xwininfo', ['-id', match[1]], { env: xEnv(display) }).catch(() => null)
+    if (!info) continue
+    const [width, height, x, y] = match.slice(2).map(Number)
+    windows.push({ id: match[1], width, height, x, y, viewable: /Map State: IsViewable/.test(info.stdout) })
+  }
+  return windows
+}
+
+export async function click(display, x, y, { button = 1, repeat = 1 } = {}) {
+  await run('xdotool', ['mousemove', String(x), String(y), 'click', '--repeat', String(repeat), String(button)], {
+    env: xEnv(display),
+  })
+}
+
+// Keys as xdotool names them ("ctrl+a", "Return", "Escape"), to the focused window.
+export async function pressKeys(display, ...keys) {
+  await run('xdotool', ['key', '--clearmodifiers', ...keys], { env: xEnv(display) })
+}
+
+export async function typeText(display, text) {
+  await run('xdotool', ['type', '--delay', '20', text], { env: xEnv(display) })
+}
+
+// The pixels of one window (by id) or of the whole screen as the X server shows them:
+// { width, height, rgb(x, y) -> [r, g, b] }.
+export async function captureWindow(display, windowId) {
+  const target = windowId ? ['-id', windowId] : ['-root']
+  const { stdout } = await run('xwd', ['-silent', ...target], {
+    env: xEnv(display),
+    encoding: 'buffer',
+    maxBuffer: 64 << 20,
+  })
+  return imageOfXwd(stdout)
+}
+
+export async function screenshot(display, file, windowId) {
+  writeFileSync(file, pngOf(await captureWindow(display, windowId)))
+}
+
+// The bounding box and centre of the pixels in `area` ({ x, y, width, height }) that `match`
+// ([r, g, b] -> bool) accepts; none when no pixel does.
+export function findPixels(image, area, match) {
+  let box
+  for (let y = Math.max(0, area.y); y < Math.min(image.height, area.y + area.height); y += 1) {
+    for (let x = Math.max(0, area.x); x < Math.min(image.width, area.x + area.width); x += 1) {
+      if (!match(image.rgb(x, y))) continue
+      box = box ?? { left: x, top: y, right: x, bottom: y }
+      box.left = Math.min(box.left, x)
+      box.right = Math.max(box.right, x)
+      box.top = Math.min(box.top, y)
+      box.bottom = Math.max(box.bottom, y)
+    }
+  }
+  return box && { ...box, x: Math.round((box.left + box.right) / 2), y: Math.round((box.top + box.bottom) / 2) }
+}
+
+// An xwd dump (ZPixmap, 32 bits a pixel, as Xvfb gives).
+function imageOfXwd(xwd) {
+  const field = (i) => xwd.readUInt32BE(i * 4)
+  const [headerSize, width, height] = [field(0), field(4), field(5)]
+  const [byteOrder, bitsPerPixel, bytesPerLine, colourCount] = [field(7), field(11), field(12), field(19)]
+  if (bitsPerPixel !== 32) throw new Error(`xwd gave ${bitsPerPixel} bits a pixel`)
+  const pixels = headerSize + colourCount * 12
+  const rgb = (x, y) => {
+    const at = pixels + y * bytesPerLine + x * 4
+    const value = byteOrder === 0 ? xwd.readUInt32LE(at) : xwd.readUInt32BE(at)
+    return [(value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff]
+  }
+  return { width, height, rgb }
+}
+
+function pngOf(image) {
+  const { width, height } = image
+  const raw = Buffer.alloc((width * 3 + 1) * height)
+  for (let y = 0; y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) {
+      raw.set(image.rgb(x, y), y * (width * 3 + 1) + 1 + x * 3)
+    }
+  }
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4)
+    length.writeUInt32BE(data.length)
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data])
+    const crc = Buffer.alloc(4)
+    crc.writeUInt32BE(crc32(body))
+    return Buffer.concat([length, body, crc])
+  }
+  const header = Buffer.alloc(13)
+  header.writeUInt32BE(width, 0)
+  header.writeUInt32BE(height, 4)
+  header[8] = 8 // bit depth
+  header[9] = 2 // truecolour
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(raw)),
+    chunk('IEND', Buffer.alloc(0)),
+  ])
+}
+
+// The text on the clipboard, as a user's paste would get it.
+export async function clipboardText(display) {
+  const { stdout } = await run('xclip', ['-o', '-selection', 'clipboard'], { env: xEnv(display) })
+  return stdout
+}
