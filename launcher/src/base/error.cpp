@@ -2,19 +2,27 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <nlohmann/json.hpp>
 
 namespace velmora {
 
 namespace {
 
-constexpr std::array<std::string_view, 19> kNames = {
-    "IoError",  "EGuiError",      "RonError",   "JsonError",      "NetworkError",
-    "Custom",   "ArchiveError",   "LenParse",   "NoLen",          "IOError",
-    "NetError", "ReadTimeOut",    "NoFilename", "UrlParseError",  "JoinError",
-    "ToStr",    "SHA256MisMatch", "Canceled",   "MultipleErrors",
+struct KindText {
+    std::string_view name;
+    std::string_view display;
+    bool with_payload;
 };
+
+constexpr KindText kKinds[] = {
+#define VELMORA_ERROR_KIND(name, text, with_payload) {#name, text, with_payload},
+    VELMORA_LAUNCHER_ERROR_KINDS(VELMORA_ERROR_KIND)
+#undef VELMORA_ERROR_KIND
+};
+
+const KindText& kind_text(LauncherError::Kind kind) {
+    return kKinds[static_cast<std::size_t>(kind)];
+}
 
 }  // namespace
 
@@ -45,51 +53,16 @@ LauncherError LauncherError::Canceled() {
 }
 
 std::string_view LauncherError::name() const {
-    return kNames[static_cast<std::size_t>(kind_)];
+    return kind_text(kind_).name;
 }
 
 std::string LauncherError::display() const {
-    const std::string& p = payload_.display;
-    switch (kind_) {
-        case Kind::IoError:
-            return "io error encounter";
-        case Kind::EGuiError:
-            return "FATAL: Failed to start GUI!";
-        case Kind::RonError:
-            return "FATAL: Failed to save/load launcher configuration!";
-        case Kind::JsonError:
-            return "json decode some error " + p;
-        case Kind::NetworkError:
-            return "Error while performing network operations.";
-        case Kind::Custom:
-            return "custom error " + p;
-        case Kind::ArchiveError:
-            return "Error with downloaded launcher archive " + p;
-        case Kind::LenParse:
-            return "Failed to parse content-length";
-        case Kind::NoLen:
-            return "Content length is 0";
-        case Kind::IOError:
-            return "IO error: " + p;
-        case Kind::NetError:
-        case Kind::ReadTimeOut:
-            return "Network error: " + p;
-        case Kind::NoFilename:
-            return "No filename in url " + p;
-        case Kind::UrlParseError:
-            return "URL parsing error: " + p;
-        case Kind::JoinError:
-            return "Join error: " + p;
-        case Kind::ToStr:
-            return "Header to string error: " + p;
-        case Kind::SHA256MisMatch:
-            return "SHA sum mismatch: " + p;
-        case Kind::Canceled:
-            return "Canceled: " + p;
-        case Kind::MultipleErrors:
-            return p;
+    const KindText& text = kind_text(kind_);
+    std::string out(text.display);
+    if (text.with_payload) {
+        out += payload_.display;
     }
-    return {};
+    return out;
 }
 
 std::string LauncherError::debug() const {

@@ -22,51 +22,74 @@ struct [[nodiscard]] ComponentError {
 // The display text of an operating-system error: "<message> (os error <code>)".
 std::string os_error_text(std::error_code code);
 
-// The one error type of the launcher's operations. Variants keep the spec's order and names.
+// Every kind of LauncherError, in the variants' order: its name (also its debug name), the
+// fixed part of its display text, and whether the payload's display text follows that part.
+#define VELMORA_LAUNCHER_ERROR_KINDS(X)                                      \
+    X(IoError, "io error encounter", false)                                  \
+    X(EGuiError, "FATAL: Failed to start GUI!", false)                       \
+    X(RonError, "FATAL: Failed to save/load launcher configuration!", false) \
+    X(JsonError, "json decode some error ", true)                            \
+    X(NetworkError, "Error while performing network operations.", false)     \
+    X(Custom, "custom error ", true)                                         \
+    X(ArchiveError, "Error with downloaded launcher archive ", true)         \
+    X(LenParse, "Failed to parse content-length", false)                     \
+    X(NoLen, "Content length is 0", false)                                   \
+    X(IOError, "IO error: ", true)                                           \
+    X(NetError, "Network error: ", true)                                     \
+    X(ReadTimeOut, "Network error: ", true)                                  \
+    X(NoFilename, "No filename in url ", true)                               \
+    X(UrlParseError, "URL parsing error: ", true)                            \
+    X(JoinError, "Join error: ", true)                                       \
+    X(ToStr, "Header to string error: ", true)                               \
+    X(SHA256MisMatch, "SHA sum mismatch: ", true)                            \
+    X(Canceled, "Canceled: ", true)                                          \
+    X(MultipleErrors, "", true)
+
+// The one error type of the launcher's operations.
 class [[nodiscard]] LauncherError {
 public:
     enum class Kind : std::uint8_t {
-        IoError,
-        EGuiError,
-        RonError,
-        JsonError,
-        NetworkError,
-        Custom,
-        ArchiveError,
-        LenParse,
-        NoLen,
-        IOError,
-        NetError,
-        ReadTimeOut,
-        NoFilename,
-        UrlParseError,
-        JoinError,
-        ToStr,
-        SHA256MisMatch,
-        Canceled,
-        MultipleErrors,
+#define VELMORA_ERROR_KIND(name, text, with_payload) name,
+        VELMORA_LAUNCHER_ERROR_KINDS(VELMORA_ERROR_KIND)
+#undef VELMORA_ERROR_KIND
     };
 
-    static LauncherError IoError() { return {Kind::IoError}; }
-    static LauncherError EGuiError() { return {Kind::EGuiError}; }
-    static LauncherError RonError(ComponentError e) { return {Kind::RonError, std::move(e)}; }
+    static LauncherError IoError() {
+        return {Kind::IoError};
+    }
+    static LauncherError EGuiError() {
+        return {Kind::EGuiError};
+    }
+    static LauncherError RonError(ComponentError e) {
+        return {Kind::RonError, std::move(e)};
+    }
     static LauncherError JsonError(std::string text) {
         return text_variant(Kind::JsonError, std::move(text));
     }
-    static LauncherError NetworkError() { return {Kind::NetworkError}; }
+    static LauncherError NetworkError() {
+        return {Kind::NetworkError};
+    }
     static LauncherError Custom(std::string text) {
         return text_variant(Kind::Custom, std::move(text));
     }
     static LauncherError ArchiveError(ComponentError e) {
         return {Kind::ArchiveError, std::move(e)};
     }
-    static LauncherError LenParse(ComponentError e) { return {Kind::LenParse, std::move(e)}; }
-    static LauncherError NoLen() { return {Kind::NoLen}; }
-    static LauncherError IOError(ComponentError e) { return {Kind::IOError, std::move(e)}; }
+    static LauncherError LenParse(ComponentError e) {
+        return {Kind::LenParse, std::move(e)};
+    }
+    static LauncherError NoLen() {
+        return {Kind::NoLen};
+    }
+    static LauncherError IOError(ComponentError e) {
+        return {Kind::IOError, std::move(e)};
+    }
     static LauncherError IOError(std::error_code code) {
         return IOError(ComponentError::from_os(code));
     }
-    static LauncherError NetError(ComponentError e) { return {Kind::NetError, std::move(e)}; }
+    static LauncherError NetError(ComponentError e) {
+        return {Kind::NetError, std::move(e)};
+    }
     static LauncherError ReadTimeOut();
     static LauncherError NoFilename(std::string url) {
         return text_variant(Kind::NoFilename, std::move(url));
@@ -74,7 +97,9 @@ public:
     static LauncherError UrlParseError(ComponentError e) {
         return {Kind::UrlParseError, std::move(e)};
     }
-    static LauncherError JoinError(ComponentError e) { return {Kind::JoinError, std::move(e)}; }
+    static LauncherError JoinError(ComponentError e) {
+        return {Kind::JoinError, std::move(e)};
+    }
     static LauncherError ToStr();
     static LauncherError SHA256MisMatch(std::string text) {
         return text_variant(Kind::SHA256MisMatch, std::move(text));
@@ -84,7 +109,9 @@ public:
         return text_variant(Kind::MultipleErrors, std::move(text));
     }
 
-    Kind kind() const { return kind_; }
+    Kind kind() const {
+        return kind_;
+    }
     std::string_view name() const;
     // The user-facing text; the front end receives it as a JSON string.
     std::string display() const;
