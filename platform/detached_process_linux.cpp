@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/descriptor_linux.hpp"
 #include "platform/detached_process.hpp"
 
 extern char** environ;
@@ -18,9 +19,7 @@ namespace velmora::platform {
 
 namespace {
 
-std::error_code last_error() {
-    return {errno, std::system_category()};
-}
+using descriptor::last_error;
 
 // The inherited environment with the request's variables in place of any of the same name.
 std::vector<std::string> child_environment(const std::map<std::string, std::string>& added) {

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/descriptor_linux.hpp"
 #include "platform/file.hpp"
 
 namespace velmora::platform {
@@ -20,9 +20,7 @@ bool copy_unsupported(int error) {
     return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
-std::error_code last_error() {
-    return {errno, std::system_category()};
-}
+using descriptor::last_error;
 
 int open_flags(File::Mode mode) {
     switch (mode) {
@@ -99,27 +97,14 @@ std::error_code File::read_at(std::uint64_t offset, std::span<std::byte> buffer,
 }
 
 std::error_code File::length(std::uint64_t& out) const {
-    struct stat info {};
-    if (::fstat(handle_, &info) != 0) {
-        return last_error();
-    }
-    out = static_cast<std::uint64_t>(info.st_size);
-    return {};
+    return descriptor::length(handle_, out);
 }
 
 std::error_code File::write(std::string_view bytes) {
-    const std::size_t total = bytes.size();
-    while (!bytes.empty()) {
-        const ssize_t put = ::write(handle_, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put < 0) {
-            return last_error();
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
+    if (const auto error = descriptor::write_all(handle_, bytes.data(), bytes.size())) {
+        return error;
     }
-    count_written(total);
+    count_written(bytes.size());
     return {};
 }
 
