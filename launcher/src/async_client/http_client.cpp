@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <memory>
 
 #include "async_client/curl_easy.hpp"
@@ -18,16 +17,9 @@ namespace {
 
 enum class TextEncoding { Utf8, Utf16Le, Utf16Be };
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 // The charset parameter of a Content-Type value, lower-case, without quotes; empty if none.
 std::string charset_of(std::string_view content_type) {
-    const std::string type = lower(content_type);
+    const std::string type = ascii_lowercase(content_type);
     const std::size_t at = type.find("charset=");
     if (at == std::string::npos) {
         return {};

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -130,9 +129,7 @@ spdlog::level::level_enum terminal_level() {
     if (value == nullptr) {
         return spdlog::level::err;
     }
-    std::string name(value);
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string name = ascii_lowercase(value);
     constexpr std::pair<std::string_view, spdlog::level::level_enum> kNames[] = {
         {"error", spdlog::level::err},   {"warn", spdlog::level::warn},
         {"info", spdlog::level::info},   {"debug", spdlog::level::debug},
