@@ -71,9 +71,7 @@ Result<std::size_t, ZipError> fill(ZipEntryReader& reader, std::span<std::byte> 
     std::size_t filled = 0;
     while (filled < buffer.size()) {
         const auto count = reader.read(buffer.subspan(filled));
-        if (!count) {
-            return count.error();
-        }
+        VELMORA_TRY(count);
         if (*count == 0) {
             break;
         }
@@ -122,9 +120,7 @@ Result<void, ExtractError> write_entry(ZipEntryReader& reader,
         }
     }
     const auto copied = copy_data(reader, *file, buffer);
-    if (!copied) {
-        return copied.error();
-    }
+    VELMORA_TRY(copied);
     // An older, longer file is cut only now: truncating before writing makes the file system
     // flush the new data at close, which slows an update down several times over.
     if (old_length > *copied) {

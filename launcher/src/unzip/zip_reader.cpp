@@ -290,9 +290,7 @@ Result<ZipEntryReader, ZipError> ZipArchive::open_entry(std::size_t index) const
     auto decoder = make_decoder(entry.method);
     VELMORA_TRY(decoder);
     const auto data = locate_data(file_, length_, entry);
-    if (!data) {
-        return data.error();
-    }
+    VELMORA_TRY(data);
     SharedFileReader file = file_;
     file.seek(SeekFrom::Start, static_cast<std::int64_t>(*data));
     return ZipEntryReader(entries_, index, std::move(file), std::move(decoder).value());
@@ -327,9 +325,7 @@ Result<std::size_t, ZipError> ZipEntryReader::next(std::span<std::byte> buffer) 
         const std::span<const std::byte> input(input_.get() + input_begin_,
                                                input_end_ - input_begin_);
         const auto step = decoder_->decode(input, buffer, compressed_left_ == 0);
-        if (!step) {
-            return step.error();
-        }
+        VELMORA_TRY(step);
         input_begin_ += step->consumed;
         VELMORA_TRY(account(buffer.first(step->produced)));
         if (step->finished) {
