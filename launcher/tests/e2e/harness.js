@@ -37,9 +37,10 @@ export function freePort() {
   })
 }
 
-// An X server of our own, 1280 x 800, found through -displayfd.
+// An X server of our own, 1280 x 800, found through -displayfd. It must not reset when its last
+// client leaves: a launcher that connects during the reset is accepted and then never answered.
 export async function startXServer() {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-noreset'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   })
   const display = await new Promise((done, fail) => {
