@@ -35,8 +35,9 @@ export function freePort() {
 export const xEnv = (display) => ({ ...process.env, DISPLAY: display })
 
 // An X server of our own, 1280 x 800, found through -displayfd; with `windowManager`, openbox
-// runs on it so that windows are placed, minimised and closed as on a desktop. It does not reset
-// when its last client leaves, so that a test whose programs have all ended can go on using it.
+// runs on it so that windows are placed, minimised and closed as on a desktop. It must not reset
+// when its last client leaves: a program that connects during the reset is accepted and then
+// never answered.
 export async function startXServer({ windowManager = false } = {}) {
   const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-noreset'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
