@@ -176,6 +176,6 @@ function pngOf(image) {
 
 // The text on the clipboard, as a user's paste would get it.
 export async function clipboardText(display) {
-  const { stdout } = await run('xclip', ['-o', '-selection', 'clipboard'], { env: xEnv(display) })
+  const { stdout } = await run('xclip', ['-o', '-selection', 'clipboard'], { env: xEnv(display), timeout: 10000 })
   return stdout
 }

@@ -8,6 +8,9 @@ import { join } from 'node:path'
 import { clipboardText, pressKeys, startXServer, typeText, waitFor } from '../../../../tools/e2e/desktop.js'
 import { Installer, installerBinary, layout, makeMachine, readHive } from '../installer.js'
 
+// A safety net only: a stuck step fails its test instead of holding the suite.
+const TIMEOUT = 120000
+
 let x
 before(async () => {
   x = await startXServer({ windowManager: true })
@@ -47,7 +50,7 @@ function freeGigabytes(folder) {
 }
 
 for (const language of ['en-us', 'ja-jp']) {
-  test(`the first page offers the programs folder with its free space, grows and shrinks for the panel, and asks for the terms (${language})`, async () => {
+  test(`the first page offers the programs folder with its free space, grows and shrinks for the panel, and asks for the terms (${language})`, { timeout: TIMEOUT }, async () => {
     const freeBefore = freeGigabytes(tmpdir())
     await withInstaller({ language }, async (installer, machine) => {
       const page = await installer.firstPage()
@@ -79,7 +82,7 @@ for (const language of ['en-us', 'ja-jp']) {
   })
 }
 
-test('"Change" reports its event before the folder dialog, and a typed folder is normalised', async () => {
+test('"Change" reports its event before the folder dialog, and a typed folder is normalised', { timeout: TIMEOUT }, async () => {
   await withInstaller({}, async (installer, machine) => {
     const page = await installer.firstPage()
     await installer.clickAt(page.window, page.customInstall)
@@ -110,7 +113,7 @@ test('"Change" reports its event before the folder dialog, and a typed folder is
   })
 })
 
-test('the terms and privacy links open the site\'s pages with the desktop\'s handler', async () => {
+test('the terms and privacy links open the site\'s pages with the desktop\'s handler', { timeout: TIMEOUT }, async () => {
   const machine = makeMachine()
   // A desktop handler of our own: it notes each address it is asked to open.
   const bin = join(machine.root, 'bin')
@@ -138,7 +141,7 @@ test('the terms and privacy links open the site\'s pages with the desktop\'s han
   }
 })
 
-test('a short identifier in the file name is kept under the user\'s key, and only then', async () => {
+test('a short identifier in the file name is kept under the user\'s key, and only then', { timeout: TIMEOUT }, async () => {
   for (const [name, expected] of [['Installer_ua_AB12', [['shortId', 'AB12']]], ['Installer', undefined]]) {
     const machine = makeMachine()
     const program = join(machine.root, name)
@@ -154,7 +157,7 @@ test('a short identifier in the file name is kept under the user\'s key, and onl
   }
 })
 
-test('a second installer ends at once with 0 while the first keeps its window', async () => {
+test('a second installer ends at once with 0 while the first keeps its window', { timeout: TIMEOUT }, async () => {
   await withInstaller({}, async (first, machine) => {
     const second = Installer.start({ display: x.display, machine })
     const { code } = await second.exited
@@ -165,7 +168,7 @@ test('a second installer ends at once with 0 while the first keeps its window', 
   })
 })
 
-test('the exit prompt: Cancel leaves the window as it was, Confirm ends the program', async () => {
+test('the exit prompt: Cancel leaves the window as it was, Confirm ends the program', { timeout: TIMEOUT }, async () => {
   await withInstaller({}, async (installer) => {
     const window = await installer.mainWindow(420)
     await installer.clickAt(window, layout.closeButton)

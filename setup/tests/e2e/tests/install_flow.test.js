@@ -14,6 +14,9 @@ import { Installer, installerBinary, layout, makeMachine, processesNamed, readHi
 
 const REPORT_PORT = 18630 // the build's demo event-report address, private to this network namespace
 
+// A safety net only: a stuck step fails its test instead of holding the suite.
+const TIMEOUT = 300000
+
 let x
 let service
 before(async () => {
@@ -82,7 +85,7 @@ function withFailureLog(installers, body) {
   })
 }
 
-test('a full install: 7-Zip fills the bar, the files, entry, links and events are in place, and "Open" starts the launcher', async () => {
+test('a full install: 7-Zip fills the bar, the files, entry, links and events are in place, and "Open" starts the launcher', { timeout: TIMEOUT }, async () => {
   const machine = makeMachine()
   await resetService()
   const installPath = join(machine.programFiles, 'Velmora')
@@ -196,7 +199,7 @@ test('a full install: 7-Zip fills the bar, the files, entry, links and events ar
   }
 })
 
-test('installing again shows the earlier folder, keeps "udid" and replaces both links (in Japanese)', async () => {
+test('installing again shows the earlier folder, keeps "udid" and replaces both links (in Japanese)', { timeout: TIMEOUT }, async () => {
   const machine = makeMachine()
   const chosen = join(machine.root, 'games')
   const installPath = join(chosen, 'Velmora')
@@ -287,7 +290,7 @@ const spoils = {
 }
 
 for (const [damage, spoil] of Object.entries(spoils)) {
-  test(`${damage} returns the window to the first page without a word`, async () => {
+  test(`${damage} returns the window to the first page without a word`, { timeout: TIMEOUT }, async () => {
     const machine = makeMachine()
     await resetService()
     const installer = Installer.start({ display: x.display, machine, program: spoiledInstaller(machine.root, spoil) })
