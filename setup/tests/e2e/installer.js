@@ -7,7 +7,17 @@ import { tmpdir } from 'node:os'
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { promisify } from 'node:util'
-import { captureWindow, click, findPixels, screenshot, waitFor, xEnv } from '../../../tools/e2e/desktop.js'
+import {
+  captureWindow,
+  click,
+  clipboardText,
+  findPixels,
+  pressKeys,
+  screenshot,
+  typeText,
+  waitFor,
+  xEnv,
+} from '../../../tools/e2e/desktop.js'
 
 const here = dirname(fileURLToPath(import.meta.url))
 export const repoRoot = resolve(here, '../../..')
@@ -223,6 +233,32 @@ export class Installer {
     const change = findPixels(image, { x: BOARD + 640, y: BOARD + 400, width: 30, height: 135 }, isAccent)
     if (!change) throw new Error('the "Change" button is not on the panel')
     return { window, line: { x: BOARD + 150, y: change.y }, changeButton: { x: BOARD + 655, y: change.y } }
+  }
+
+  // Opens the custom-install panel from the first page.
+  async openCustomPanel() {
+    const page = await this.firstPage()
+    await this.clickAt(page.window, page.customInstall)
+    return this.customPanel()
+  }
+
+  // The install line's text as a paste would get it (the panel must be open).
+  async lineText() {
+    const { window, line } = await this.customPanel()
+    await this.clickAt(window, line)
+    await pressKeys(this.display, 'ctrl+a', 'ctrl+c')
+    return clipboardText(this.display)
+  }
+
+  // Types `text` over the install line and leaves it, which finishes the edit (Return would
+  // also press the dialog's default button). The panel must be open.
+  async typeInstallFolder(text) {
+    const { window, line } = await this.customPanel()
+    await this.clickAt(window, line)
+    await pressKeys(this.display, 'ctrl+a', 'BackSpace')
+    await typeText(this.display, text)
+    await pressKeys(this.display, 'Tab')
+    await waitFor(`"${text}" to be taken`, () => this.log.includes(`LineEdit: "${text}"`))
   }
 
   // The prompt's buttons: "Confirm" in the accent colour, "Cancel" left of it when shown.

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import { copyFileSync, existsSync, mkdirSync, readFileSync, statfsSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { clipboardText, pressKeys, startXServer, typeText, waitFor } from '../../../../tools/e2e/desktop.js'
+import { pressKeys, startXServer, waitFor } from '../../../../tools/e2e/desktop.js'
 import { Installer, installerBinary, layout, makeMachine, readHive } from '../installer.js'
 
 // A safety net only: a stuck step fails its test instead of holding the suite.
@@ -33,14 +33,6 @@ async function withInstaller(options, body) {
   }
 }
 
-// The install line's text as a paste would get it (the panel must be open).
-async function lineText(installer) {
-  const { window, line } = await installer.customPanel()
-  await installer.clickAt(window, line)
-  await pressKeys(x.display, 'ctrl+a', 'ctrl+c')
-  return clipboardText(x.display)
-}
-
 const eventIds = (installer) => installer.uploadedEvents().map(([id]) => id)
 
 // Whole gigabytes free on the volume of a folder, rounded up.
@@ -59,7 +51,7 @@ for (const language of ['en-us', 'ja-jp']) {
       await installer.clickAt(page.window, page.customInstall)
       await installer.mainWindow(555)
       await installer.screenshot(`custom-panel-${language}`)
-      assert.equal(await lineText(installer), join(machine.programFiles, 'Velmora'))
+      assert.equal(await installer.lineText(), join(machine.programFiles, 'Velmora'))
       // Other programs write to the same volume meanwhile: the value lies near two readings.
       const shown = Number(installer.log.match(/freeSize: (\d+)/)[1])
       const freeAfter = freeGigabytes(machine.programFiles)
@@ -84,10 +76,7 @@ for (const language of ['en-us', 'ja-jp']) {
 
 test('"Change" reports its event before the folder dialog, and a typed folder is normalised', { timeout: TIMEOUT }, async () => {
   await withInstaller({}, async (installer, machine) => {
-    const page = await installer.firstPage()
-    await installer.clickAt(page.window, page.customInstall)
-    const panel = await installer.customPanel()
-
+    const panel = await installer.openCustomPanel()
     await installer.clickAt(panel.window, panel.changeButton)
     const dialog = await waitFor('the folder dialog', async () =>
       (await installer.windows()).find((w) => w.width !== 730 && w.width !== 550),
@@ -102,13 +91,8 @@ test('"Change" reports its event before the folder dialog, and a typed folder is
       [join(machine.root, 'Velmora'), join(machine.root, 'Velmora')],
     ]
     for (const [typed, shown] of cases) {
-      await installer.clickAt(panel.window, panel.line)
-      await pressKeys(x.display, 'ctrl+a', 'BackSpace')
-      await typeText(x.display, typed)
-      // Leaving the line finishes the edit (Return would also press the dialog's default button).
-      await pressKeys(x.display, 'Tab')
-      await waitFor(`"${typed}" to be taken`, () => installer.log.includes(`LineEdit: "${typed}"`))
-      assert.equal(await lineText(installer), shown, `typed ${typed}`)
+      await installer.typeInstallFolder(typed)
+      assert.equal(await installer.lineText(), shown, `typed ${typed}`)
     }
   })
 })

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
 import { copyFileSync, existsSync, lstatSync, mkdirSync, readFileSync, readlinkSync, symlinkSync, unlinkSync, writeFileSync, statSync } from 'node:fs'
 import { join } from 'node:path'
-import { clipboardText, freePort, pressKeys, startXServer, typeText, waitFor } from '../../../../tools/e2e/desktop.js'
+import { freePort, startXServer, waitFor } from '../../../../tools/e2e/desktop.js'
 import { connectLauncherPage, evaluateInPage } from '../../../../launcher/tests/e2e/harness.js'
 import { DEMO_SIGN_KEY, signIsValid, startReportService } from '../../../../tools/devservices/report-service.js'
 import { Installer, installerBinary, layout, makeMachine, processesNamed, readHive, uninstallKey } from '../installer.js'
@@ -209,14 +209,8 @@ test('installing again shows the earlier folder, keeps "udid" and replaces both 
       // The first install, into a folder typed on the panel.
       const first = Installer.start({ display: x.display, machine, language: 'ja-jp' })
       installers.push(first)
-      const page = await first.firstPage()
-      await first.clickAt(page.window, page.customInstall)
-      const panel = await first.customPanel()
-      await first.clickAt(panel.window, panel.line)
-      await pressKeys(x.display, 'ctrl+a', 'BackSpace')
-      await typeText(x.display, chosen)
-      await pressKeys(x.display, 'Tab')
-      await waitFor('the typed folder', () => first.log.includes('LineEdit:'))
+      await first.openCustomPanel()
+      await first.typeInstallFolder(chosen)
       await startInstall(first)
       await holdExtraction(() => first.screenshot('installing-page-ja-jp'))
       const done = await finishedPage(first)
@@ -235,12 +229,8 @@ test('installing again shows the earlier folder, keeps "udid" and replaces both 
 
       const second = Installer.start({ display: x.display, machine, language: 'ja-jp' })
       installers.push(second)
-      const again = await second.firstPage()
-      await second.clickAt(again.window, again.customInstall)
-      const secondPanel = await second.customPanel()
-      await second.clickAt(secondPanel.window, secondPanel.line)
-      await pressKeys(x.display, 'ctrl+a', 'ctrl+c')
-      assert.equal(await clipboardText(x.display), installPath)
+      await second.openCustomPanel()
+      assert.equal(await second.lineText(), installPath)
       await startInstall(second)
       await finishedPage(second)
       assert.equal((await standIn.ended).signal, 'SIGKILL')
