@@ -16,6 +16,7 @@ import {
   screenshot,
   typeText,
   waitFor,
+  within,
   xEnv,
 } from '../../../tools/e2e/desktop.js'
 
@@ -23,7 +24,8 @@ const here = dirname(fileURLToPath(import.meta.url))
 export const repoRoot = resolve(here, '../../..')
 export const installerBinary = process.env.VELMORA_INSTALLER_BIN ?? join(repoRoot, 'build/bin/Installer')
 export const artifactsDir = process.env.VELMORA_E2E_ARTIFACTS ?? join(here, 'artifacts')
-const run = promisify(execFile)
+const execFileAsync = promisify(execFile)
+const run = (program, args, options = {}) => execFileAsync(program, args, { timeout: 20000, ...options })
 
 // The folders one installer run owns. `programFiles` stands for %ProgramW6432%.
 export function makeMachine() {
@@ -295,7 +297,7 @@ export class Installer {
 
   async stop() {
     if (this.running) this.child.kill('SIGKILL')
-    await this.exited
+    await within(this.exited, 'the installer to be ended', 10000)
   }
 }
 

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import { copyFileSync, existsSync, mkdirSync, readFileSync, statfsSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { pressKeys, startXServer, waitFor } from '../../../../tools/e2e/desktop.js'
+import { pressKeys, startXServer, waitFor, within } from '../../../../tools/e2e/desktop.js'
 import { Installer, installerBinary, layout, makeMachine, readHive } from '../installer.js'
 
 // A safety net only: a stuck step fails its test instead of holding the suite.
@@ -14,7 +14,7 @@ const TIMEOUT = 120000
 let x
 before(async () => {
   x = await startXServer({ windowManager: true })
-})
+}, { timeout: 60000 })
 after(() => x?.stop())
 
 // Runs `body` with a fresh installer on a fresh machine, and cleans both up.
@@ -144,7 +144,7 @@ test('a short identifier in the file name is kept under the user\'s key, and onl
 test('a second installer ends at once with 0 while the first keeps its window', { timeout: TIMEOUT }, async () => {
   await withInstaller({}, async (first, machine) => {
     const second = Installer.start({ display: x.display, machine })
-    const { code } = await second.exited
+    const { code } = await within(second.exited, 'the second installer to end')
     assert.equal(code, 0)
     assert.deepEqual(await second.windows(), [])
     assert.ok(first.running)
@@ -168,7 +168,7 @@ test('the exit prompt: Cancel leaves the window as it was, Confirm ends the prog
     await installer.clickAt(window, layout.closeButton)
     const again = await installer.promptButtons()
     await installer.clickAt(again.window, again.confirm)
-    const { code } = await installer.exited
+    const { code } = await within(installer.exited, 'the installer to end')
     assert.equal(code, 0)
     assert.deepEqual(eventIds(installer), ['16-005', '16-007', '16-005', '16-006', '16-007'])
   })
