@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -19,7 +20,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: velmora_bench download <url> <length> <hash> <version>\n"
+    "usage: velmora_bench download <url> <length> <hash> <version>  (prints its seconds)\n"
     "       velmora_bench extract <archive-version>\n"
     "       velmora_bench hash <file>\n";
 
@@ -46,11 +47,16 @@ int download(std::span<char*> args) {
         fmt::print(stderr, "velmora_bench: not a length: {}\n", args[1]);
         return 2;
     }
+    const auto start = std::chrono::steady_clock::now();
     auto chunks =
         velmora::download_package(velmora::ProgressTracker(), args[0], *length, args[2], args[3]);
     if (!chunks) {
         return report(std::move(chunks).error());
     }
+    // What the launcher's command waits for; work left to the background (the space of the
+    // removed chunk files coming back) is not counted, as the player does not wait for it.
+    fmt::print("{:.3f}\n",
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return 0;
 }
 

@@ -21,4 +21,7 @@ std::vector<ProcessEntry> process_snapshot();
 // Windows); false when it could not be signalled (gone already, or not ours to end).
 bool kill_process(std::uint32_t pid);
 
+// The identifier of the calling process, as process_snapshot() lists it.
+std::uint32_t current_process_id();
+
 }  // namespace velmora::platform

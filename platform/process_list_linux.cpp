@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <optional>
@@ -51,6 +52,10 @@ std::vector<ProcessEntry> process_snapshot() {
 
 bool kill_process(std::uint32_t pid) {
     return pid > 0 && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+}
+
+std::uint32_t current_process_id() {
+    return static_cast<std::uint32_t>(::getpid());
 }
 
 }  // namespace velmora::platform

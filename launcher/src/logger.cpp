@@ -287,7 +287,7 @@ void format_log_line(const Record& record, std::string& out) {
 }
 
 void fatal_error_hook(const PanicInfo& info, const PanicHook& previous) {
-    const std::string message = info.message.value_or("Payload is not a string");
+    const std::string message = info.message.value_or(kPayloadNotText);
     const std::string message_field =
         info.message ? fmt::format("Some({})", *info.message) : std::string("None");
     VLOG_ERROR("Velmora",

@@ -35,6 +35,9 @@ struct PanicInfo {
     bool can_unwind = true;
 };
 
+// What stands for the message of a fatal stop whose payload is not text.
+inline constexpr const char* kPayloadNotText = "Payload is not a string";
+
 using PanicHook = std::function<void(const PanicInfo&)>;
 
 // Replaces the process-wide report hook and returns the one installed before. The initial

@@ -25,6 +25,7 @@ namespace {
 constexpr const char* kTarget = "Velmora";
 constexpr const char* kProfileTarget = "Velmora::profile";
 constexpr std::size_t kReadBufferSize = 8 * 1024;
+constexpr int kFailuresBeforeGivingUp = 8;
 
 std::error_code last_os_error() {
     return {errno, std::system_category()};
@@ -214,7 +215,9 @@ std::string exit_status_text(const ExitStatus& status) {
 }
 
 PipeLineReader::PipeLineReader(PipeLineReader&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), pending_(std::move(other.pending_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      pending_(std::move(other.pending_)),
+      failures_in_row_(other.failures_in_row_) {}
 
 PipeLineReader::~PipeLineReader() {
     close();
@@ -234,11 +237,15 @@ void PipeLineReader::read_once(std::deque<ProcessMessage>& out) {
         return;
     }
     if (count < 0) {
-        // A failed read would fail again: report it once and treat the pipe as ended.
+        // Reported, and the next read goes on with the pipe; only a pipe that fails every read
+        // is given up, so that it cannot hold the watch forever.
         out.push_back(ProcessFailure{os_error_text(last_os_error())});
-        close();
+        if (++failures_in_row_ == kFailuresBeforeGivingUp) {
+            close();
+        }
         return;
     }
+    failures_in_row_ = 0;
     if (count == 0) {
         if (!pending_.empty()) {
             emit(pending_, out);

@@ -74,7 +74,8 @@ public:
     int fd() const { return fd_; }
     bool open() const { return fd_ >= 0; }
     // One read: appends every completed line (and at the pipe's end the last, unterminated
-    // one) to `out`. Closes the pipe at its end or when the read fails.
+    // one) to `out`, or a failure when the read fails. Closes the pipe at its end, or after
+    // eight failed reads in a row.
     void read_once(std::deque<ProcessMessage>& out);
     void close();
 
@@ -83,6 +84,7 @@ private:
 
     int fd_;
     std::string pending_;
+    int failures_in_row_ = 0;
 };
 
 // The ordered messages of one started game: its output lines while it runs (both pipes are read

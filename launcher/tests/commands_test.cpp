@@ -9,7 +9,9 @@
 #include "build_settings.hpp"
 #include "commands/dispatcher.hpp"
 #include "devservice.hpp"
+#include "file_size_limit.hpp"
 #include "panic.hpp"
+#include "profile/state.hpp"
 #include "recording_window.hpp"
 #include "scoped_env.hpp"
 #include "temp_dir.hpp"
@@ -21,6 +23,7 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::names_in;
 using testing::read_file;
 using testing::RecordingWindow;
 using testing::write_file;
@@ -260,6 +263,40 @@ TEST_F(Commands, CloseSplashscreenRunsAsATask) {
     EXPECT_EQ(window_->splash_closed, 1);
 }
 
+// A window whose requests end in exceptions that are not std::exception, as a failing shell's
+// might.
+class ThrowingWindow : public CallingWindow {
+public:
+    struct Gone {};
+    void emit_event(std::string_view, std::string_view) override { throw Gone{}; }
+    void close_splashscreen() override { throw 7; }
+};
+
+TEST_F(Commands, ABodyEndingInAnExceptionOfAnyKindIsAnsweredAndReported) {
+    const std::pair<std::string, std::string> calls[] = {
+        {"game_setup", "{}"},
+        {"close_splashscreen", "{}"},
+        {"decompress_install_package", R"({"remote": "9.9.9"})"},
+    };
+    std::vector<std::optional<std::string>> reported;
+    set_panic_hook([&reported](const PanicInfo& info) { reported.push_back(info.message); });
+    for (const auto& [command, args] : calls) {
+        SCOPED_TRACE(command);
+        reported.clear();
+        std::vector<Answer> answers;
+        invoke_handler(app_, runner_,
+                       {command, nlohmann::json::parse(args), std::make_shared<ThrowingWindow>(),
+                        [&answers](bool ok, const std::string& json) {
+                            answers.push_back({ok, json});
+                        }});
+        runner_.run_all();
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_FALSE(answers[0].ok);
+        EXPECT_EQ(answers[0].json, "\"Payload is not a string\"");
+        EXPECT_EQ(reported, (std::vector<std::optional<std::string>>{std::nullopt}));
+    }
+}
+
 TEST_F(Commands, RemoveGameClientRemovesTheFolderOrFindsNothingToDo) {
     write_file(base() / "GameClient" / "Velmora" / "Velmora_Data" / "level0", "data");
     EXPECT_EQ(call("remove_game_client").json, "null");
@@ -291,10 +328,10 @@ protected:
 
 testing::DevService* VersionCommands::service_ = nullptr;
 
-TEST_F(VersionCommands, RequestAppVersionAnswersTheRecordInFieldOrder) {
+TEST_F(VersionCommands, RequestAppVersionAnswersTheRecordWithItsKeysInAlphabeticalOrder) {
     EXPECT_EQ(call("request_app_version").json,
-              R"({"version":"1.2.0","download_url":"http://127.0.0.1:1/1.2.0.zip",)"
-              R"("md5":"44bc2cf5ad770999","size":603})");
+              R"({"download_url":"http://127.0.0.1:1/1.2.0.zip","md5":"44bc2cf5ad770999",)"
+              R"("size":603,"version":"1.2.0"})");
 }
 
 TEST_F(VersionCommands, RequestAppVersionIsNullWhenTheInstalledGameIsCurrent) {
@@ -400,6 +437,51 @@ TEST_F(PackageCommands, StateFileThatCannotBeWrittenRejectsTheUnpack) {
     ASSERT_EQ(window_->events.size(), 1u);
     EXPECT_EQ(window_->events[0].message, "on close save profile error");
     EXPECT_TRUE(fs::exists(base() / "GameClient" / "Velmora" / "Velmora.exe"));
+}
+
+// The two files that commands write, each under a write that fails part way (as on a full
+// disk): the call is rejected as for any failed write, and the file keeps its previous content
+// with nothing left beside it.
+TEST_F(PackageCommands, AWriteThatFailsLeavesThePreviousFileWhole) {
+    struct Case {
+        std::string command;
+        std::string args;
+        fs::path file;
+        std::string rejection;
+        std::vector<testing::Event> events;
+    };
+    const Case cases[] = {
+        {"write_config_path",
+         R"({"content": "/a/new/install/base/too/long/to/fit"})",
+         path_file(),
+         "IO error: File too large (os error 27)",
+         {}},
+        {"decompress_install_package",
+         R"({"remote": "1.2.3"})",
+         state_file(),
+         "on close save profile error",
+         {{"debugWeb", "on close save profile error"}}},
+    };
+    place_archive("1.2.3");
+    const std::string previous_state = *save_state({"Velmora", "5028", "s", {}, "1.0.0", {}});
+    write_file(state_file(), previous_state);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string previous = read_file(c.file);
+        const auto names = names_in(c.file.parent_path());
+        window_->events.clear();
+        Answer answer;
+        {
+            const testing::FileSizeLimit full_disk(16);
+            answer = call(c.command, c.args);
+        }
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.json, json_string(c.rejection));
+        EXPECT_EQ(window_->events, c.events);
+        EXPECT_EQ(read_file(c.file), previous);
+        EXPECT_EQ(names_in(c.file.parent_path()), names);
+    }
+    EXPECT_EQ(read_file(base() / "GameClient" / "Velmora" / "Velmora.exe"), "game");
 }
 
 TEST_F(Commands, PlayGameRunsTheGameAndReportsItsEnd) {

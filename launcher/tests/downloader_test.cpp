@@ -1,10 +1,9 @@
 #include "async_client/downloader.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -17,6 +16,7 @@
 #include "devservice.hpp"
 #include "logger.hpp"
 #include "scoped_env.hpp"
+#include "scripted_server.hpp"
 #include "temp_dir.hpp"
 #include "test_data.hpp"
 #include "util/file_hash.hpp"
@@ -293,21 +293,22 @@ TEST_F(Download, HashMismatchKeepsTheFilesAndIsNotRetried) {
     EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content);
 }
 
-TEST_F(Download, WholeFileAnswersToRangesAreReplacedNextTime) {
+// A whole-file answer to a range request is taken like a ranged one, but only up to the range:
+// no chunk file grows past it, and the joined file then fails its check.
+TEST_F(Download, WholeFileAnswersToRangesAreCutAtTheRange) {
     const std::string content = noise(6'000, 9);
     const auto url = serve("pkg.zip", content);
     fault({{"kind", "ignore-range"}, {"count", 6}});
-    const auto first = download(url, content.size(), hash_of(content));
-    ASSERT_FALSE(first);
-    EXPECT_EQ(first.error().kind(), LauncherError::Kind::SHA256MisMatch);
-
-    // Every chunk file is now longer than its range: each is deleted and fetched whole.
-    server_->control("/__control/reset", json::object());
-    const auto second = download(url, content.size(), hash_of(content));
-    ASSERT_TRUE(second) << second.error().debug();
-    EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content);
-    EXPECT_EQ(ranges().front(), "bytes=0-999");
-    EXPECT_EQ(ranges().size(), 6U);
+    const auto result = download(url, content.size(), hash_of(content));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), LauncherError::Kind::SHA256MisMatch);
+    // The retry after the cut found every chunk complete and asked for nothing more.
+    EXPECT_EQ(requests().size(), 6U);
+    const auto files = chunk_files();
+    ASSERT_EQ(files.size(), 6U);
+    for (const auto& file : files) {
+        EXPECT_EQ(read_file(file), content.substr(0, 1000)) << file;
+    }
 }
 
 TEST_F(Download, RefusedArgumentsEndBeforeAnyRequest) {
@@ -327,6 +328,10 @@ TEST_F(Download, RefusedArgumentsEndBeforeAnyRequest) {
          " ../escape "},
         {server_->url() + "/pkg.zip", 10, "custom error version is not a file name: ..\\x",
          "..\\x"},
+        {server_->url() + "/pkg.zip", 10, "custom error version is not a file name: 1.0:2",
+         "1.0:2"},
+        {server_->url() + "/pkg.zip", 10, "custom error version is not a file name: ..", " .. "},
+        {server_->url() + "/pkg.zip", 10, "custom error version is not a file name: .", "."},
     };
     for (const auto& c : cases) {
         const auto result = download(c.url, c.length, "0000000000000000", c.version);
@@ -383,31 +388,60 @@ TEST_F(Download, WritesItsStepsToTheLog) {
     }
 }
 
-// A listener that accepts connections and never answers.
-class SilentServer {
-public:
-    SilentServer() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof(address);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
-        ::listen(fd_, 16);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentServer() { ::close(fd_); }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
+// Answers each ranged request with its range of `content` followed by more bytes: `extra` of
+// them under a Content-Length that counts them, or, with `endless`, until the client leaves.
+testing::ScriptedServer::Answer overlong_ranges(const std::string& content, std::size_t extra,
+                                                bool endless) {
+    return [=](const std::string& head, const testing::ScriptedServer::Send& send) {
+        const std::size_t at = head.find("Range: bytes=");
+        ASSERT_NE(at, std::string::npos) << head;
+        const std::size_t first = std::stoull(head.substr(at + 13));
+        const std::size_t last = std::min<std::size_t>(
+            std::stoull(head.substr(head.find('-', at + 13) + 1)), content.size() - 1);
+        const std::string range = content.substr(first, last - first + 1);
+        std::string reply =
+            fmt::format("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes {}-{}/{}\r\n", first,
+                        last, content.size());
+        reply += endless ? std::string("Connection: close\r\n")
+                         : fmt::format("Content-Length: {}\r\n", range.size() + extra);
+        if (!send(reply + "\r\n" + range)) {
+            return;
+        }
+        const std::string more(64 * 1024, 'x');
+        for (std::size_t sent = 0; endless || sent < extra; sent += more.size()) {
+            if (!send(std::string_view(more).substr(
+                    0, endless ? more.size() : std::min(more.size(), extra - sent)))) {
+                return;
+            }
+        }
+    };
+}
 
-private:
-    int fd_;
-    int port_ = 0;
-};
+// A body longer than its range is cut at the range: the chunk file keeps exactly the range, the
+// attempt fails as a broken stream, and the retry finds every chunk complete.
+TEST_F(Download, BodiesPastTheirRangeAreCutAtTheRangeAndRetried) {
+    const std::string content = noise(600'006, 21);
+    const struct {
+        const char* what;
+        std::size_t extra;
+        bool endless;
+    } cases[] = {
+        {"4 MiB more than the range", 4 << 20, false},
+        {"a body without end", 0, true},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(download_folder());
+        const testing::ScriptedServer server(overlong_ranges(content, c.extra, c.endless));
+        const auto result = download(server.url("/pkg.zip"), content.size(), hash_of(content));
+        ASSERT_TRUE(result) << c.what << ": " << result.error().debug();
+        EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content) << c.what;
+        EXPECT_EQ(server.requests(), 6) << c.what;
+        EXPECT_TRUE(chunk_files().empty()) << c.what;
+    }
+}
 
 TEST_F(Download, ServerThatNeverAnswersTimesOut) {
-    const SilentServer silent;
+    const testing::Listener silent;
     options_.piece_limit = 200ms;
     options_.retry.max_retries = 1;
     const auto result = download(silent.url("/pkg.zip"), 6'000, "0000000000000000");

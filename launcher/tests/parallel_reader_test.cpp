@@ -246,6 +246,52 @@ TEST_F(Extraction, OlderFilesAreReplacedWhateverTheirLength) {
     EXPECT_EQ(read_file(game_ / "longer.txt"), text_lines(100));
 }
 
+// Entries that name one file (with either separator, or "." on the way) are written one after
+// the other in entry order, so the last one wins, as with other tools. Python's zipfile stores
+// such names as given.
+TEST_F(Extraction, EntriesNamingTheSameFileAreWrittenInOrderAndTheLastWins) {
+    write_file(dir_ / "big", noise(3 * 1024 * 1024, 7));
+    write_file(dir_ / "small", noise(50, 8));
+    write_file(dir_ / "middle", noise(1000, 9));
+    const std::string script =
+        "import sys, warnings, zipfile\n"
+        "warnings.simplefilter('ignore')\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    for name, source in [('dup.bin', 'big'), ('dup.bin', 'small'),\n"
+        "                         ('sub/x.bin', 'small'), ('sub\\\\x.bin', 'big'),\n"
+        "                         ('sub/./x.bin', 'middle')]:\n"
+        "        z.write(source, name)\n";
+    write_file(dir_ / "write.py", script);
+    ASSERT_TRUE(run(dir_.path(), "python3 write.py " + quoted(archive())));
+
+    const auto result = unzip();
+    ASSERT_TRUE(result.ok()) << result.error().debug();
+    EXPECT_EQ(read_file(game_ / "dup.bin"), read_file(dir_ / "small"));
+    EXPECT_EQ(read_file(game_ / "sub/x.bin"), read_file(dir_ / "middle"));
+    EXPECT_EQ(tree(game_).size(), 2U);
+    EXPECT_FALSE(fs::exists(archive()));
+}
+
+TEST(TargetKey, TellsWhichNamesWriteTheSameFile) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool same_ignoring_case;
+        bool same_minding_case;
+    } cases[] = {
+        {"a/b.txt", "a\\b.txt", true, true},      {"a/./b.txt", "a//b.txt", true, true},
+        {"x/../a/b.txt", "a/b.txt", true, true},  {"A/B.TXT", "a/b.txt", true, false},
+        {"a/b.txt", "a/b.txt.bak", false, false}, {"a/b", "ab", false, false},
+    };
+    for (const auto& c : cases) {
+        const auto key = [&](const char* name, bool ignore_case) {
+            return target_key(*safe_relative_path(name), ignore_case);
+        };
+        EXPECT_EQ(key(c.a, true) == key(c.b, true), c.same_ignoring_case) << c.a << " " << c.b;
+        EXPECT_EQ(key(c.a, false) == key(c.b, false), c.same_minding_case) << c.a << " " << c.b;
+    }
+}
+
 // --- Entries that fail: each becomes one line, the others are still written, the archive stays.
 
 TEST_F(Extraction, NamesThatLeaveTheGameFolderAreRefusedAndTheRestIsWritten) {
@@ -278,6 +324,45 @@ TEST_F(Extraction, NamesThatLeaveTheGameFolderAreRefusedAndTheRestIsWritten) {
     EXPECT_FALSE(fs::exists(base_ / "GameClient/up.txt"));
     EXPECT_TRUE(fs::exists(archive()));
     EXPECT_EQ(tracker_.position(), 2U);
+}
+
+// Links already in the game folder are never followed: not as the target, not on the way to
+// it, and no folder is made through one. Such entries fail like names that leave the folder.
+TEST_F(Extraction, LinksInTheGameFolderAreNotFollowed) {
+    const fs::path outside = dir_ / "outside";
+    write_file(outside / "victim.txt", "keep me");
+    fs::create_directories(game_ / "real");
+    fs::create_directory_symlink(outside, game_ / "linked_dir");
+    fs::create_directory_symlink(outside, game_ / "real/linked_dir");
+    fs::create_symlink(outside / "victim.txt", game_ / "linked_file.txt");
+    fs::create_symlink(outside / "made.txt", game_ / "dangling.txt");
+    const std::vector<std::string> refused = {
+        "linked_dir/victim.txt",
+        "linked_dir/new/deep.txt",
+        "real/linked_dir/victim.txt",
+        "linked_file.txt",
+        "dangling.txt",
+        "linked_dir",
+    };
+    std::vector<FixtureEntry> entries = {{"real/ok.txt", "ok"}};
+    for (const std::string& name : refused) {
+        entries.push_back({name, "written through a link"});
+    }
+    place(entries);
+
+    const auto result = unzip();
+    ASSERT_FALSE(result.ok());
+    const auto lines = lines_of(result.error());
+    ASSERT_EQ(lines.size(), refused.size()) << result.error().display();
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind("- [IoError(", 0), 0U) << line;
+        EXPECT_NE(line.find("path can not extract"), std::string::npos) << line;
+    }
+    EXPECT_EQ(read_file(game_ / "real/ok.txt"), "ok");
+    EXPECT_EQ(read_file(outside / "victim.txt"), "keep me");
+    EXPECT_EQ(tree(outside).size(), 1U);
+    EXPECT_TRUE(fs::is_symlink(game_ / "linked_file.txt"));
+    EXPECT_TRUE(fs::exists(archive()));
 }
 
 TEST_F(Extraction, ThreeFailingEntriesGiveThreeLinesInEntryOrder) {
@@ -375,6 +460,13 @@ INSTANTIATE_TEST_SUITE_P(
                            "IO error: No such file or directory (os error 2)"},
         // The version text comes from the page; it must not lead out of the download folder.
         ArchiveFailureCase{"version_with_separators", std::nullopt, "../../GameClient/outside",
+                           LauncherError::Kind::IOError,
+                           "IO error: Invalid argument (os error 22)"},
+        // The same rule as the download's: what one refuses, the other does too.
+        ArchiveFailureCase{"version_with_a_colon", write_zip({{"x.txt", "x"}}, false), "1.0:2",
+                           LauncherError::Kind::IOError,
+                           "IO error: Invalid argument (os error 22)"},
+        ArchiveFailureCase{"version_of_two_dots", write_zip({{"x.txt", "x"}}, false), "..",
                            LauncherError::Kind::IOError,
                            "IO error: Invalid argument (os error 22)"}),
     [](const ::testing::TestParamInfo<ArchiveFailureCase>& info) { return info.param.label; });

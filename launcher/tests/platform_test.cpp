@@ -203,7 +203,8 @@ TEST(ProcessSnapshot, ListsChildByExecutableFileNameAndPath) {
 }
 
 TEST(ProcessSnapshot, IncludesThisProcess) {
-    const auto self = find_pid(static_cast<std::uint32_t>(::getpid()));
+    EXPECT_EQ(current_process_id(), static_cast<std::uint32_t>(::getpid()));
+    const auto self = find_pid(current_process_id());
     ASSERT_TRUE(self.has_value());
     EXPECT_EQ(self->name, "platform_test");
 }
@@ -225,13 +226,13 @@ TEST(FileLock, IsExclusiveUntilReleased) {
 TEST(FileLock, HeldByAnotherProcessUntilItIsKilled) {
     const TempDir dir;
     const fs::path path = dir / "guard.lock";
-    // -o: flock keeps the lock itself instead of handing it to the command it runs.
-    std::string flock = "flock", close = "-o", target = path.string(), sleep = "sleep",
-                seconds = "60";
-    char* argv[] = {flock.data(), close.data(),   target.data(),
-                    sleep.data(), seconds.data(), nullptr};
+    // The shell locks descriptor 9 and then becomes the sleeper, so exactly one process holds
+    // the lock and nothing it forked outlives the kill.
+    std::string sh = "sh", flag = "-c", script = "exec 9>\"$0\" && flock 9 && exec sleep 60",
+                target = path.string();
+    char* argv[] = {sh.data(), flag.data(), script.data(), target.data(), nullptr};
     pid_t pid = -1;
-    ASSERT_EQ(::posix_spawnp(&pid, "flock", nullptr, nullptr, argv, environ), 0);
+    ASSERT_EQ(::posix_spawnp(&pid, "sh", nullptr, nullptr, argv, environ), 0);
     // The child takes the lock at its own pace; a failed try is the sign it holds it.
     while (auto probe = FileLock::try_lock(path)) {
         probe.reset();

@@ -225,6 +225,67 @@ INSTANTIATE_TEST_SUITE_P(
                  {"out:" + std::string(20000, 'x'), "exit:exit code: 0"}}),
     [](const auto& info) { return info.param.name; });
 
+std::vector<std::string> describe_all(const std::deque<ProcessMessage>& messages) {
+    std::vector<std::string> texts;
+    for (const auto& message : messages) {
+        texts.push_back(describe(message));
+    }
+    return texts;
+}
+
+TEST(PipeReader, AFailedReadIsReportedAndReadingGoesOn) {
+    int fds[2];
+    // A read of the empty pipe fails ("Resource temporarily unavailable") without blocking.
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+    PipeLineReader reader(fds[0]);
+    std::deque<ProcessMessage> out;
+    ASSERT_EQ(::write(fds[1], "ab", 2), 2);
+    reader.read_once(out);
+    reader.read_once(out);
+    ASSERT_EQ(::write(fds[1], "cd\nnext\n", 8), 8);
+    ::close(fds[1]);
+    for (int reads = 0; reader.open() && reads < 10; ++reads) {
+        reader.read_once(out);
+    }
+    EXPECT_FALSE(reader.open());
+    EXPECT_EQ(describe_all(out),
+              (std::vector<std::string>{"fail:Resource temporarily unavailable (os error 11)",
+                                        "out:abcd", "out:next"}));
+}
+
+// A pipe whose every read fails (here a folder's descriptor in its place) is given up after a
+// few reported failures: the other pipe's lines and the exit still come, and the stream ends.
+TEST(Watch, APipeThatNeverReadsDoesNotHoldTheWatch) {
+    testing::TempDir dir;
+    const int failing = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(failing, 0);
+    int err[2];
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(err[1], "one\ntwo\n", 8), 8);
+    ::close(err[1]);
+    std::promise<Result<ExitStatus, std::string>> exit;
+    exit.set_value(ExitStatus{0, 0});
+    GameWatch watch(0, failing, err[0], exit.get_future());
+
+    std::vector<std::string> messages;
+    for (int taken = 0; taken < 100; ++taken) {
+        const auto message = watch.next();
+        if (!message) {
+            break;
+        }
+        messages.push_back(describe(*message));
+    }
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "exit:exit code: 0");
+    const auto failures = std::count(messages.begin(), messages.end(),
+                                     std::string("fail:Is a directory (os error 21)"));
+    EXPECT_GE(failures, 2);
+    EXPECT_EQ(messages.size(), static_cast<std::size_t>(failures) + 3);
+    const auto one = std::find(messages.begin(), messages.end(), "out:one");
+    ASSERT_NE(one, messages.end());
+    EXPECT_NE(std::find(one, messages.end(), "out:two"), messages.end());
+}
+
 TEST(Watch, ReadsBothPipesWhileTheGameRuns) {
     testing::TempDir dir;
     // Far more than a pipe holds: a watcher reading one pipe to its end first would stall.

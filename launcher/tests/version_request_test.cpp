@@ -1,5 +1,6 @@
 #include "profile/version_request.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "logger.hpp"
 #include "profile/cipher_envelope.hpp"
 #include "scoped_env.hpp"
+#include "scripted_server.hpp"
 #include "temp_dir.hpp"
 #include "util/ulid.hpp"
 
@@ -220,12 +222,14 @@ struct AnswerCase {
 };
 
 TEST(ReadDownloadInfo, FollowsTheFieldRules) {
+    const std::string kNotAFileName = "the remote response version is not a file name";
     const AnswerCase cases[] = {
         {R"({"version":" 1.2.0 ","xxh64":"ab","md5":"cd","url":"u","size":5,"x":1})",
          DownloadInfo{"1.2.0", "u", "ab", 5}},
         {R"({"version":"\u3000\t1.2\n","xxh64":" ab ","url":" u ","size":0})",
          DownloadInfo{"1.2", " u ", " ab ", 0}},
         {R"({"version":"   ","xxh64":"ab","url":"u","size":1})", DownloadInfo{"", "u", "ab", 1}},
+        {R"({"version":"...","xxh64":"ab","url":"u","size":1})", DownloadInfo{"...", "u", "ab", 1}},
         {R"({"version":"1","xxh64":null,"md5":"cd","url":"u","size":1})",
          DownloadInfo{"1", "u", "cd", 1}},
         {R"({"version":"1","xxh64":7,"md5":"cd","url":"u","size":1})",
@@ -262,6 +266,13 @@ TEST(ReadDownloadInfo, FollowsTheFieldRules) {
          "the remote response version is empty"},
         // The version is checked before everything else.
         {R"({"version":""})", std::nullopt, "the remote response version is empty"},
+        // The version names the package file, so it must be one plain file name.
+        {R"({"version":"1.0:2","xxh64":"ab","url":"u","size":1})", std::nullopt, kNotAFileName},
+        {R"({"version":"a/b","xxh64":"ab","url":"u","size":1})", std::nullopt, kNotAFileName},
+        {R"({"version":"a\\b","xxh64":"ab","url":"u","size":1})", std::nullopt, kNotAFileName},
+        {R"({"version":"1\u0000","xxh64":"ab","url":"u","size":1})", std::nullopt, kNotAFileName},
+        {R"({"version":" .. ","xxh64":"ab","url":"u","size":1})", std::nullopt, kNotAFileName},
+        {R"({"version":".","xxh64":"ab","url":"u","size":1})", std::nullopt, kNotAFileName},
         {R"({"version":"1","md5":"cd","url":"u","size":1})", std::nullopt},
         {R"({"version":"1","xxh64":null,"url":"u","size":1})", std::nullopt},
         {R"({"version":"1","xxh64":null,"md5":5,"url":"u","size":1})", std::nullopt},
@@ -289,7 +300,8 @@ TEST(DownloadInfoJson, HasTheFourKeysWithAnAbsentSizeAsNull) {
     EXPECT_EQ(with_size.dump(),
               R"({"download_url":"http://h/a.zip","md5":"ab","size":603,"version":"1.2.0"})");
     const nlohmann::ordered_json without_size = DownloadInfo{"1", "u", "h", std::nullopt};
-    EXPECT_EQ(without_size.dump(), R"({"version":"1","download_url":"u","md5":"h","size":null})");
+    // The reply text keeps the same order as the sorted form.
+    EXPECT_EQ(without_size.dump(), R"({"download_url":"u","md5":"h","size":null,"version":"1"})");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -508,6 +520,85 @@ TEST_F(VersionExchange, EndsTransportFailuresWithANetError) {
         EXPECT_TRUE(result.error().display().starts_with("Network error: ")) << what;
         EXPECT_GT(result.error().display().size(), std::string("Network error: ").size()) << what;
     }
+}
+
+// A correctly sealed reply whose plaintext is padded so that the reply text is as long as
+// possible without passing `length` bytes.
+std::string sealed_reply_of_at_most(std::size_t length) {
+    const auto sealed = [](std::size_t pad) {
+        return sealed_reply(R"({"data":{"version":"1.2.0","xxh64":"ab","url":"u","size":1},)"
+                            R"("pad":")" +
+                            std::string(pad, 'x') + R"("})");
+    };
+    std::size_t low = 0;
+    std::size_t high = length;
+    while (low < high) {
+        const std::size_t mid = (low + high + 1) / 2;
+        if (sealed(mid).size() <= length) {
+            low = mid;
+        } else {
+            high = mid - 1;
+        }
+    }
+    return sealed(low);
+}
+
+// Answers with a 200 head (announcing `announced` bytes unless it is empty), then `body`, then,
+// with `endless`, base64 text until the client leaves.
+testing::ScriptedServer::Answer reply_with(std::string body, std::string announced, bool endless) {
+    return [=](const std::string&, const testing::ScriptedServer::Send& send) {
+        const std::string length =
+            announced.empty() ? "Connection: close\r\n" : "Content-Length: " + announced + "\r\n";
+        if (!send("HTTP/1.1 200 OK\r\n" + length + "\r\n" + body)) {
+            return;
+        }
+        const std::string more(64 * 1024, 'A');
+        while (endless && send(more)) {
+        }
+    };
+}
+
+TEST_F(VersionExchange, RefusesRepliesLongerThanOneMebibyteUnread) {
+    constexpr std::size_t kLimit = 1 << 20;
+    const std::string longest = sealed_reply_of_at_most(kLimit);
+    const std::string too_long = sealed_reply_of_at_most(kLimit + 64);
+    ASSERT_GT(too_long.size(), kLimit);
+    {
+        const testing::ScriptedServer server(
+            reply_with(longest, std::to_string(longest.size()), false));
+        Profile at_the_limit = profile();
+        at_the_limit.server = server.url("");
+        const auto result = fetch_remote_version(at_the_limit, options_);
+        ASSERT_TRUE(result.ok()) << result.error().debug();
+        EXPECT_EQ((*result)->version, "1.2.0");
+    }
+    const std::size_t log_before = fs::file_size(log_file());
+    const struct {
+        const char* what;
+        testing::ScriptedServer::Answer answer;
+        std::string logged;
+    } cases[] = {
+        {"sealed, one block too long", reply_with(too_long, std::to_string(too_long.size()), false),
+         fmt::format("announced length: {})", too_long.size())},
+        {"a gibibyte announced", reply_with("", "1073741824", true),
+         "announced length: 1073741824)"},
+        {"no end and no length", reply_with("", "", true), "announced length: none)"},
+    };
+    for (const auto& c : cases) {
+        const testing::ScriptedServer server(c.answer);
+        Profile overlong = profile();
+        overlong.server = server.url("");
+        const auto result = fetch_remote_version(overlong, options_);
+        ASSERT_FALSE(result.ok()) << c.what;
+        EXPECT_EQ(result.error().display(), std::string("json decode some error ") + kUnreadable)
+            << c.what;
+        const std::string log = read_file(log_file()).substr(log_before);
+        EXPECT_NE(log.find("] the remote reply is longer than 1048576 bytes (" + c.logged),
+                  std::string::npos)
+            << c.what << ": " << log.substr(0, 2000);
+    }
+    // Neither the texts nor their plaintext reached the log.
+    EXPECT_LT(fs::file_size(log_file()) - log_before, 4096U);
 }
 
 TEST_F(VersionExchange, AnswersNothingOnlyForTheRecordedVersionWithTheGameInPlace) {

@@ -48,7 +48,7 @@ EventTrackingReport* EventTrackingReport::instance() {
 }
 
 EventTrackingReport::EventTrackingReport(const ReportSettings& reportSettings, QObject* parent)
-    : HttpRequestManager(parent), settings(reportSettings), signKey(reportSettings.signKey) {}
+    : HttpRequestManager(parent), settings(reportSettings) {}
 
 void EventTrackingReport::setUdid(const QString& value) {
     udid = value;
@@ -71,10 +71,10 @@ QString EventTrackingReport::toSignString(const QMap<QString, QVariant>& record)
         return QString();
     }
     qDebug() << "toSignString:" << text;
-    if (signKey.isEmpty()) {
+    if (settings.signKey.isEmpty()) {
         text.chop(1);
     } else {
-        text += signKey;
+        text += settings.signKey;
     }
     return QString::fromLatin1(
         QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());

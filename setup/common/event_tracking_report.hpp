@@ -65,7 +65,6 @@ private:
     QList<QJsonObject> inFlight;
     bool running = false;
     QString udid;
-    QString signKey;
     QString appVersion;
     QString network = QStringLiteral("others");
 };

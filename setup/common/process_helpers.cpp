@@ -2,15 +2,19 @@
 
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QProcess>
 #include <QThread>
 #include <algorithm>
 #include <vector>
 
 #include "platform/process_list.hpp"
+#include "tool_output.hpp"
 
 namespace {
 
-constexpr int kKillWaitMs = 5000;
+constexpr int kToolWaitMs = 5000;
+
+#ifndef Q_OS_WIN
 
 // The processes whose executable bears the name, as given or in lower case (the match
 // tasklist's search makes).
@@ -32,6 +36,7 @@ bool anyStillRunning(const std::vector<std::uint32_t>& pids, const QString& exeN
         return std::find(now.begin(), now.end(), pid) != now.end();
     });
 }
+#endif
 
 }  // namespace
 
@@ -47,6 +52,24 @@ bool tasklistListsProcess(const QString& output, const QString& exeName) {
     return output.contains(exeName) || output.contains(exeName.toLower());
 }
 
+#ifdef Q_OS_WIN
+
+bool isProcessRunning(const QString& exeName) {
+    QProcess tasklist;
+    tasklist.start(QStringLiteral("tasklist"), tasklistArguments(exeName), QIODevice::ReadWrite);
+    tasklist.waitForFinished(kToolWaitMs);
+    const QByteArray output = untilFirstZero(tasklist.readAllStandardOutput());
+    tasklist.close();
+    return tasklistListsProcess(QString::fromLocal8Bit(output), exeName);
+}
+
+void killProcess(const QString& exeName) {
+    qDebug() << "KillProcess:" << exeName;
+    QProcess::execute(taskkillCommand(exeName));
+}
+
+#else
+
 bool isProcessRunning(const QString& exeName) {
     return !processesNamed(exeName).empty();
 }
@@ -59,8 +82,10 @@ void killProcess(const QString& exeName) {
     }
     // Like taskkill, return once the processes are gone (a killed process leaves the list as
     // soon as the system has ended it).
-    const QDeadlineTimer deadline(kKillWaitMs);
+    const QDeadlineTimer deadline(kToolWaitMs);
     while (anyStillRunning(pids, exeName) && !deadline.hasExpired()) {
         QThread::msleep(10);
     }
 }
+
+#endif

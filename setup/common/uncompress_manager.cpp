@@ -4,6 +4,8 @@
 #include <QDir>
 #include <utility>
 
+#include "tool_output.hpp"
+
 namespace {
 
 constexpr int kStartWaitMs = 30000;
@@ -14,12 +16,6 @@ const QString kLineEnd = QStringLiteral("\r\n");
 #else
 const QString kLineEnd = QStringLiteral("\n");
 #endif
-
-// Text up to the first zero byte, as the system's tools write it.
-QByteArray untilZero(const QByteArray& bytes) {
-    const int zero = bytes.indexOf('\0');
-    return zero < 0 ? bytes : bytes.left(zero);
-}
 
 // Windows finds the bare name in the current folder; elsewhere the copied program is named by
 // its path there, never looked up in PATH.
@@ -119,19 +115,19 @@ qint64 UncompressManager::listTotalSize() {
     listing.start(sevenZipProgram(), sevenZipListArguments(zipPath), QIODevice::ReadWrite);
     listing.waitForStarted(kStartWaitMs);
     listing.waitForFinished(kFinishWaitMs);
-    const QString text = QString::fromLocal8Bit(untilZero(listing.readAllStandardOutput()));
+    const QString text = QString::fromLocal8Bit(untilFirstZero(listing.readAllStandardOutput()));
     return listingTotalSize(text, kLineEnd);
 }
 
 void UncompressManager::onProcessOutput() {
-    const QString chunk = QString::fromUtf8(untilZero(process->readAllStandardOutput()));
+    const QString chunk = QString::fromUtf8(untilFirstZero(process->readAllStandardOutput()));
     if (const auto percent = progressPercent(chunk)) {
         emit unzipProcess(totalSize * *percent / 100, totalSize);
     }
 }
 
 void UncompressManager::onProcessError() {
-    const QByteArray bytes = untilZero(process->readAllStandardError()).trimmed();
+    const QByteArray bytes = untilFirstZero(process->readAllStandardError()).trimmed();
     emit unzipError(0, QString::fromLocal8Bit(bytes));
 }
 

@@ -83,21 +83,37 @@ async function locate(root, pathname) {
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
-// Waits ms, or less when the client goes away first.
-function hold(res, ms) {
-  return new Promise((done) => {
-    const timer = setTimeout(finish, ms);
-    res.once('close', finish);
-    function finish() {
-      clearTimeout(timer);
+// Resolves once `start` calls its done function or the client goes away, whichever comes first.
+// start may return a function that undoes what it set up (a timer).
+function untilClientLeaves(res, start) {
+  return new Promise((resolve) => {
+    if (res.destroyed) return resolve();
+    let undo;
+    const finish = () => {
       res.off('close', finish);
-      done();
-    }
+      res.off('error', finish);
+      undo?.();
+      resolve();
+    };
+    res.once('close', finish);
+    res.once('error', finish);
+    undo = start(finish);
   });
 }
 
+// Waits ms, or less when the client goes away first.
+function hold(res, ms) {
+  return untilClientLeaves(res, (done) => {
+    const timer = setTimeout(done, ms);
+    return () => clearTimeout(timer);
+  });
+}
+
+// A write's callback never comes once the connection is gone, so the client leaving settles it too.
 function write(res, bytes) {
-  return new Promise((done) => res.write(bytes, () => done()));
+  return untilClientLeaves(res, (done) => {
+    res.write(bytes, () => done());
+  });
 }
 
 // Streams [start, start + length) of the file, stopping at the plan's stall and cut points.

@@ -99,7 +99,10 @@ function replyPlaintext(config) {
   return Buffer.from(config.plaintext ?? JSON.stringify({ data: config.data }), 'utf8');
 }
 
-function deliver(req, res, reply) {
+// Acts on the reply and notes in the request's record what the client gets: "held" (nothing, the
+// request stays open), "reset", "cut" or "sent".
+function deliver(req, res, reply, record) {
+  record.reply = reply.action === 'hang' ? 'held' : (reply.action ?? 'sent');
   if (reply.action === 'hang') return;
   if (reply.action === 'reset') {
     req.socket.destroy();
@@ -129,11 +132,11 @@ function recordRequest(state, req, bodyBytes) {
 
 async function serveVersion(state, req, res) {
   const record = recordRequest(state, req, await readBody(req));
-  if (req.url !== ENDPOINT) return deliver(req, res, { status: 404, body: '' });
-  if (req.method !== 'POST') return deliver(req, res, { status: 405, body: '' });
-  if (record.error) return deliver(req, res, { status: 400, body: '' });
+  if (req.url !== ENDPOINT) return deliver(req, res, { status: 404, body: '' }, record);
+  if (req.method !== 'POST') return deliver(req, res, { status: 405, body: '' }, record);
+  if (record.error) return deliver(req, res, { status: 400, body: '' }, record);
   const ctx = { key: state.key, config: state.config, plaintext: replyPlaintext(state.config) };
-  deliver(req, res, MODES[state.config.mode](ctx));
+  deliver(req, res, MODES[state.config.mode](ctx), record);
 }
 
 function serveControl(state, req, res) {

@@ -47,9 +47,10 @@ export function freePort() {
 export const xEnv = (display) => ({ ...process.env, DISPLAY: display })
 
 // An X server of our own, 1280 x 800, found through -displayfd; with `windowManager`, openbox
-// runs on it so that windows are placed, minimised and closed as on a desktop.
+// runs on it so that windows are placed, minimised and closed as on a desktop. It does not reset
+// when its last client leaves, so that a test whose programs have all ended can go on using it.
 export async function startXServer({ windowManager = false } = {}) {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-noreset'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   })
   const display = await new Promise((done, fail) => {
@@ -91,7 +92,9 @@ export async function windowsNamed(display, name) {
   for (const line of stdout.split('\n')) {
     const match = line.match(pattern)
     if (!match || Number(match[2]) < 10) continue
-    const info = await run('xwininfo', ['-id', match[1]], { env: xEnv(display) })
+    // A window may close between the two queries; it is simply no longer there.
+    const info = await run('xwininfo', ['-id', match[1]], { env: xEnv(display) }).catch(() => null)
+    if (!info) continue
     const [width, height, x, y] = match.slice(2).map(Number)
     windows.push({ id: match[1], width, height, x, y, viewable: /Map State: IsViewable/.test(info.stdout) })
   }

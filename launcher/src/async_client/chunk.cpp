@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <future>
+#include <thread>
 
 #include "logger.hpp"
 #include "util/file_hash.hpp"
@@ -40,16 +41,10 @@ Result<void> append_chunk(const Chunk& chunk, File& package, std::uint64_t& leng
     return {};
 }
 
-// Closes the files side by side, each on a thread of its own.
-void close_side_by_side(std::vector<File> files) {
-    std::vector<std::future<void>> closes;
+// Closes the files side by side, each on a thread of its own, without waiting for them.
+void close_in_background(std::vector<File> files) {
     for (auto& file : files) {
-        closes.push_back(std::async(std::launch::async, [held = std::move(file)]() mutable {
-            File closing(std::move(held));
-        }));
-    }
-    for (auto& close : closes) {
-        close.get();
+        std::thread([held = std::move(file)]() mutable { File closing(std::move(held)); }).detach();
     }
 }
 
@@ -177,7 +172,9 @@ Result<void> merge_chunks(const ChunkVec& chunks, const std::filesystem::path& p
 Result<void> remove_chunk_files(const ChunkVec& chunks) {
     return chunks.with_chunks([](const std::vector<Chunk>& list) -> Result<void> {
         // Freeing a large file's blocks takes a while. While a file is open, its removal only
-        // drops the name; the blocks go at the last close, and those closes run in parallel.
+        // drops the name; the blocks go at the last close. Those closes run side by side after
+        // the download has answered: the files are gone by then, only their space comes back
+        // a moment later.
         std::vector<File> held;
         for (const auto& chunk : list) {
             if (auto file = File::open(chunk.save_path, File::Mode::Read)) {
@@ -191,7 +188,7 @@ Result<void> remove_chunk_files(const ChunkVec& chunks) {
                 return LauncherError::IOError(error);
             }
         }
-        close_side_by_side(std::move(held));
+        close_in_background(std::move(held));
         return {};
     });
 }

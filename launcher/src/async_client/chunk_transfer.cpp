@@ -87,12 +87,17 @@ LauncherError status_error(long status, const std::string& url) {
 // One ranged GET in flight. Its callbacks record the first failure, which ends the transfer.
 struct Transfer {
     Transfer(Chunk c, ProgressTracker t, const std::string& u, std::chrono::milliseconds limit)
-        : chunk(std::move(c)), tracker(std::move(t)), url(u), piece_limit(limit) {}
+        : chunk(std::move(c)),
+          tracker(std::move(t)),
+          url(u),
+          piece_limit(limit),
+          room(chunk.range_size - chunk.local_size) {}
 
     Chunk chunk;
     ProgressTracker tracker;
     const std::string& url;
     std::chrono::milliseconds piece_limit;
+    std::uint64_t room;  // bytes that the range still lacks
     Easy easy{nullptr, &curl_easy_cleanup};
     HeaderList headers{nullptr, &curl_slist_free_all};
     std::optional<File> file;
@@ -184,15 +189,30 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return line.size();
 }
 
+// A body that goes on past its range (or never ends) would fill the disk: the chunk keeps its
+// range's bytes, and the rest fails the transfer as a broken stream, which the retry resumes.
+LauncherError body_past_range(const Chunk& chunk) {
+    const std::string text =
+        fmt::format("the body is longer than the range of {} bytes", chunk.range_size);
+    return LauncherError::NetError(
+        {text, fmt::format("Custom {{ kind: InvalidData, error: {} }}", debug_quoted(text))});
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
+    const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(length, t.room));
     t.touch();
-    t.pending.append(data, length);
-    if (t.pending.size() >= kWriteSize && !t.write_pending()) {
+    t.pending.append(data, kept);
+    t.room -= kept;
+    if ((t.pending.size() >= kWriteSize || kept < length) && !t.write_pending()) {
         return 0;
     }
-    t.tracker.inc(length);
+    t.tracker.inc(kept);
+    if (kept < length) {
+        t.error = body_past_range(t.chunk);
+        return 0;
+    }
     return length;
 }
 

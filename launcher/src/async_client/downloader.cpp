@@ -9,6 +9,7 @@
 #include "logger.hpp"
 #include "util/file_hash.hpp"
 #include "util/folders.hpp"
+#include "util/package_name.hpp"
 #include "util/text.hpp"
 
 namespace velmora {
@@ -89,8 +90,7 @@ Result<Downloader> Downloader::create(std::string_view url_text, std::uint64_t l
 Result<void> Downloader::set_package(std::string hash, std::string_view version,
                                      ProgressTracker tracker) {
     const std::string_view name = trim_unicode_whitespace(version);
-    // The version comes from outside; it must not lead the package path out of the folder.
-    if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
+    if (!is_package_version(name)) {
         return LauncherError::Custom(fmt::format("version is not a file name: {}", name));
     }
     hash_ = std::move(hash);

@@ -103,9 +103,22 @@ std::string decode_text(std::string_view bytes, TextEncoding encoding) {
     return to_utf8_lossy(bytes);
 }
 
-size_t append_body(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
+// The reply being read and the length past which its body is refused.
+struct Reading {
+    Response& response;
+    std::size_t limit;
+};
+
+size_t append_body(char* data, size_t size, size_t count, void* user) {
+    auto& reading = *static_cast<Reading*>(user);
+    std::string& body = reading.response.body;
+    const std::size_t length = size * count;
+    if (length > reading.limit - body.size()) {
+        reading.response.over_limit = true;
+        return 0;  // ends the transfer
+    }
+    body.append(data, length);
+    return length;
 }
 
 void global_init_once() {
@@ -123,7 +136,7 @@ std::string Response::text() const {
 }
 
 Result<Response> post(const std::string& url, std::string_view body,
-                      std::chrono::milliseconds time_limit) {
+                      std::chrono::milliseconds time_limit, std::size_t body_limit) {
     global_init_once();
     Easy easy(curl_easy_init(), &curl_easy_cleanup);
     if (!easy) {
@@ -133,6 +146,7 @@ Result<Response> post(const std::string& url, std::string_view body,
     HeaderList headers(curl_slist_append(curl_slist_append(nullptr, "Content-Type:"), "Expect:"),
                        &curl_slist_free_all);
     Response response;
+    Reading reading{response, body_limit};
     char detail[CURL_ERROR_SIZE] = {};
     CURL* h = easy.get();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -146,10 +160,13 @@ Result<Response> post(const std::string& url, std::string_view body,
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &append_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reading);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
     const CURLcode code = curl_easy_perform(h);
-    if (code != CURLE_OK) {
+    curl_off_t announced = -1;
+    curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    response.announced_length = announced;
+    if (code != CURLE_OK && !response.over_limit) {
         return transfer_error(code, detail);
     }
     char* content_type = nullptr;

@@ -25,13 +25,20 @@ struct Context {
 
 using Body = Outcome (*)(const Context&);
 
+// Where a command runs: on the thread that delivered the call, or as a task on the runner.
+enum class Runs { now, as_task };
+
 struct Command {
-    bool runs_as_task;
+    Runs runs;
     Body body;
 };
 
 Rejection rejected(const LauncherError& error) {
     return {error.display()};
+}
+
+Rejection rejected(const ArgumentError& error) {
+    return {error.text};
 }
 
 template <class T>
@@ -76,74 +83,112 @@ Result<PackageRequest, ArgumentError> read_package_request(const Arguments& args
     return PackageRequest{*url, *version, *length, *hash};
 }
 
+Outcome get_download_progress_command(const Context& c) {
+    return value(get_download_progress(c.app));
+}
+
+Outcome get_launcher_install_path_command(const Context&) {
+    return path_value(get_launcher_install_path());
+}
+
+Outcome get_game_install_directory_command(const Context& c) {
+    return path_value(get_game_install_directory(c.app));
+}
+
+Outcome get_channel_command(const Context& c) {
+    return value(get_channel(c.app));
+}
+
+Outcome write_config_path_command(const Context& c) {
+    auto content = c.args.text("content");
+    if (!content) {
+        return rejected(content.error());
+    }
+    return unit(write_config_path(*content));
+}
+
+Outcome remove_downlode_command(const Context&) {
+    remove_downlode();
+    return value(nullptr);
+}
+
+Outcome game_setup_command(const Context& c) {
+    game_setup(c.app, c.window);
+    return value(nullptr);
+}
+
+Outcome get_lang_command(const Context& c) {
+    const ChannelInfo info = get_lang(c.app);
+    return ordered_json{{"channel", info.channel}, {"lang", info.lang}};
+}
+
+Outcome installed_command(const Context& c) {
+    return value(installed(c.app));
+}
+
+Outcome play_game_command(const Context& c) {
+    play_game(c.app, c.window);
+    return value(nullptr);
+}
+
+Outcome close_splashscreen_command(const Context& c) {
+    c.window.close_splashscreen();
+    return value(nullptr);
+}
+
+// Null when no package is to be installed.
+Outcome request_app_version_command(const Context& c) {
+    auto info = request_app_version(c.app);
+    if (!info) {
+        return rejected(info.error());
+    }
+    return *info ? value(**info) : value(nullptr);
+}
+
+Outcome start_download_package_command(const Context& c) {
+    auto request = read_package_request(c.args);
+    if (!request) {
+        return rejected(request.error());
+    }
+    return unit(start_download_package(c.app, c.window, *request));
+}
+
+Outcome decompress_install_package_command(const Context& c) {
+    auto remote = c.args.text("remote");
+    if (!remote) {
+        return rejected(remote.error());
+    }
+    return unit(decompress_install_package(c.app, c.window, *remote));
+}
+
+Outcome remove_game_client_command(const Context& c) {
+    return unit(remove_game_client(c.app));
+}
+
+// Every command the page can call, by its exact name.
 const std::map<std::string, Command, std::less<>>& command_table() {
     static const std::map<std::string, Command, std::less<>> table = {
-        {"get_download_progress",
-         {false, [](const Context& c) { return value(get_download_progress(c.app)); }}},
-        {"get_launcher_install_path",
-         {false, [](const Context&) { return path_value(get_launcher_install_path()); }}},
-        {"get_game_install_directory",
-         {false, [](const Context& c) { return path_value(get_game_install_directory(c.app)); }}},
-        {"get_channel", {false, [](const Context& c) { return value(get_channel(c.app)); }}},
-        {"write_config_path",
-         {false,
-          [](const Context& c) -> Outcome {
-              auto content = c.args.text("content");
-              if (!content) {
-                  return Rejection{content.error().text};
-              }
-              return unit(write_config_path(*content));
-          }}},
-        {"remove_downlode",
-         {false, [](const Context&) { return remove_downlode(), value(nullptr); }}},
-        {"game_setup",
-         {false, [](const Context& c) { return game_setup(c.app, c.window), value(nullptr); }}},
-        {"get_lang",
-         {false,
-          [](const Context& c) -> Outcome {
-              const ChannelInfo info = get_lang(c.app);
-              return ordered_json{{"channel", info.channel}, {"lang", info.lang}};
-          }}},
-        {"installed", {false, [](const Context& c) { return value(installed(c.app)); }}},
-        {"play_game",
-         {true, [](const Context& c) { return play_game(c.app, c.window), value(nullptr); }}},
-        {"request_app_version",
-         {true,
-          [](const Context& c) -> Outcome {
-              auto info = request_app_version(c.app);
-              if (!info) {
-                  return rejected(info.error());
-              }
-              return *info ? value(**info) : value(nullptr);
-          }}},
-        {"start_download_package",
-         {true,
-          [](const Context& c) -> Outcome {
-              auto request = read_package_request(c.args);
-              if (!request) {
-                  return Rejection{request.error().text};
-              }
-              return unit(start_download_package(c.app, c.window, *request));
-          }}},
-        {"decompress_install_package",
-         {true,
-          [](const Context& c) -> Outcome {
-              auto remote = c.args.text("remote");
-              if (!remote) {
-                  return Rejection{remote.error().text};
-              }
-              return unit(decompress_install_package(c.app, c.window, *remote));
-          }}},
-        {"remove_game_client",
-         {true, [](const Context& c) { return unit(remove_game_client(c.app)); }}},
-        {"close_splashscreen",
-         {true, [](const Context& c) { return c.window.close_splashscreen(), value(nullptr); }}},
+        {"get_download_progress", {Runs::now, get_download_progress_command}},
+        {"get_launcher_install_path", {Runs::now, get_launcher_install_path_command}},
+        {"get_game_install_directory", {Runs::now, get_game_install_directory_command}},
+        {"get_channel", {Runs::now, get_channel_command}},
+        {"write_config_path", {Runs::now, write_config_path_command}},
+        {"remove_downlode", {Runs::now, remove_downlode_command}},
+        {"game_setup", {Runs::now, game_setup_command}},
+        {"get_lang", {Runs::now, get_lang_command}},
+        {"installed", {Runs::now, installed_command}},
+        {"play_game", {Runs::as_task, play_game_command}},
+        {"close_splashscreen", {Runs::as_task, close_splashscreen_command}},
+        {"request_app_version", {Runs::as_task, request_app_version_command}},
+        {"start_download_package", {Runs::as_task, start_download_package_command}},
+        {"decompress_install_package", {Runs::as_task, decompress_install_package_command}},
+        {"remove_game_client", {Runs::as_task, remove_game_client_command}},
     };
     return table;
 }
 
-// Runs a body; a fatal stop or an unexpected exception ends only this call, which is rejected
-// with the stop's text.
+// Runs a body; a fatal stop or an unexpected exception of any kind ends only this call, which
+// is rejected with the stop's text (for a payload that is not text, the text that stands for it).
 Outcome run_guarded(const Command& command, const Context& context) {
     try {
         return command.body(context);
@@ -152,6 +197,9 @@ Outcome run_guarded(const Command& command, const Context& context) {
     } catch (const std::exception& e) {
         report_panic({e.what(), SourceLocation::current(), true});
         return Rejection{e.what()};
+    } catch (...) {
+        report_panic({std::nullopt, SourceLocation::current(), true});
+        return Rejection{kPayloadNotText};
     }
 }
 
@@ -179,7 +227,7 @@ void invoke_handler(const App& app, TaskRunner& runner, Call call) {
         return;
     }
     const Command command = entry->second;
-    if (!command.runs_as_task) {
+    if (command.runs == Runs::now) {
         run(app, command, call);
         return;
     }

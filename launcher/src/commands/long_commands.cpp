@@ -19,20 +19,13 @@ constexpr const char* kUnpacked = "解压成功";
 constexpr const char* kUnpackFailed = "解压出错";
 constexpr const char* kSaveFailed = "on close save profile error";
 
-// Replaces the state file with the profile's text and flushes it to the disk.
+// Replaces the state file with the profile's text, as one step that a failure cannot cut.
 std::error_code write_state_file(const Profile& profile) {
     const auto text = save_state(profile);
     if (!text) {
         return std::make_error_code(std::errc::illegal_byte_sequence);
     }
-    auto file = File::open(cache_dir() / kStateFileName, File::Mode::Truncate);
-    if (!file) {
-        return file.error();
-    }
-    if (const auto error = file->write(*text)) {
-        return error;
-    }
-    return file->sync();
+    return write_file_atomically(cache_dir() / kStateFileName, *text);
 }
 
 }  // namespace

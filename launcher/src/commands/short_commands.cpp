@@ -1,12 +1,10 @@
 #include "commands/short_commands.hpp"
 
-#include <cerrno>
-#include <fstream>
-
 #include "logger.hpp"
 #include "panic.hpp"
 #include "platform/process_list.hpp"
 #include "platform/ui_language.hpp"
+#include "util/file_io.hpp"
 #include "util/folders.hpp"
 
 namespace velmora {
@@ -23,6 +21,8 @@ std::string get_download_progress(const App& app) {
 }
 
 int count_game_processes() {
+    // Installed, the launcher's own file is "Velmora.exe" too; it is not the game.
+    const std::uint32_t self = platform::current_process_id();
     int count = 0;
     for (const auto& process : platform::process_snapshot()) {
         if (process.name.find(kProductName) == std::string::npos) {
@@ -30,7 +30,7 @@ int count_game_processes() {
         }
         VLOG_DEBUG(kTarget, "{}, {} {}", process.pid, process.name,
                    debug_quoted(process.exe.string()));
-        if (process.name == kGameExecutable) {
+        if (process.name == kGameExecutable && process.pid != self) {
             ++count;
         }
     }
@@ -44,12 +44,8 @@ void game_setup(const App&, CallingWindow& window) {
 }
 
 Result<void> write_config_path(std::string_view content) {
-    const auto path = data_dir() / ".install_path.txt";
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(content.data(), static_cast<std::streamsize>(content.size()));
-    file.close();
-    if (!file) {
-        return LauncherError::IOError(std::error_code(errno, std::generic_category()));
+    if (const auto error = write_file_atomically(install_path_file(), content)) {
+        return LauncherError::IOError(error);
     }
     return {};
 }

@@ -27,7 +27,8 @@ std::string get_channel(const App& app);
 std::filesystem::path get_game_install_directory(const App& app);
 std::filesystem::path get_launcher_install_path();
 
-// The number of running processes whose name is exactly the game's "Velmora.exe".
+// The number of running processes other than this one whose name is exactly the game's
+// "Velmora.exe".
 int count_game_processes();
 
 }  // namespace velmora

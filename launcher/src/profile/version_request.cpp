@@ -11,6 +11,7 @@
 #include "logger.hpp"
 #include "profile/cipher_envelope.hpp"
 #include "util/folders.hpp"
+#include "util/package_name.hpp"
 #include "util/text.hpp"
 #include "util/ulid.hpp"
 
@@ -23,6 +24,8 @@ namespace {
 
 constexpr const char* kTarget = "Velmora::profile";
 constexpr int kMaxPlaintextDepth = 128;
+// Far above any real reply; a longer one is refused unread rather than held and decoded.
+constexpr std::size_t kMaxReplyBytes = 1 << 20;
 
 // The plaintext as JSON, discarded when it is not JSON or nests deeper than the limit (so
 // that rendering it for the log stays shallow).
@@ -46,6 +49,15 @@ nlohmann::json parse_plaintext(const std::string& plaintext) {
 LauncherError unreadable_reply() {
     VLOG_ERROR(kTarget, "the remote json is error");
     return LauncherError::JsonError(kUnreadableReply);
+}
+
+// An overlong reply is logged by its size: its text could be anything, of any length.
+LauncherError overlong_reply(const http::Response& response) {
+    VLOG_DEBUG(kTarget, "the remote reply is longer than {} bytes (announced length: {})",
+               kMaxReplyBytes,
+               response.announced_length < 0 ? std::string("none")
+                                             : std::to_string(response.announced_length));
+    return unreadable_reply();
 }
 
 // The package hash: "xxh64" when it is text, else "md5", which must then be text.
@@ -148,6 +160,10 @@ Result<DownloadInfo> read_download_info(const nlohmann::json& data) {
     if (version_text.empty()) {
         return LauncherError::JsonError("the remote response version is empty");
     }
+    const std::string_view trimmed = trim_unicode_whitespace(version_text);
+    if (!is_package_version(trimmed)) {
+        return LauncherError::JsonError("the remote response version is not a file name");
+    }
     Result<std::string> hash = package_hash(data);
     if (!hash) {
         return std::move(hash).error();
@@ -162,7 +178,7 @@ Result<DownloadInfo> read_download_info(const nlohmann::json& data) {
     }
     const auto& url_text = url->get_ref<const std::string&>();
     return DownloadInfo{
-        std::string(trim_unicode_whitespace(version_text)),
+        std::string(trimmed),
         url_text.substr(0, url_text.find(';')),
         std::move(*hash),
         size->is_number_unsigned() ? std::optional(size->get<std::uint64_t>()) : std::nullopt,
@@ -175,9 +191,12 @@ Result<std::optional<DownloadInfo>> fetch_remote_version(const Profile& profile,
     print_line("==>>" + request.debug());
     Result<http::Response> response =
         http::post(profile.server + "/User/windowsDownload",
-                   seal_version_request(request, options.key), options.time_limit);
+                   seal_version_request(request, options.key), options.time_limit, kMaxReplyBytes);
     if (!response) {
         return std::move(response).error();
+    }
+    if (response->over_limit) {
+        return overlong_reply(*response);
     }
     Result<nlohmann::json> data = open_version_reply(response->text(), options.key);
     if (!data) {

@@ -24,13 +24,14 @@ struct DownloadInfo {
     bool operator==(const DownloadInfo&) const = default;
 };
 
-// The front end's form: {"version","download_url","md5","size"}, an absent size as null.
+// The front end's form, keys in alphabetical order whatever the JSON type keeps:
+// {"download_url","md5","size","version"}, an absent size as null.
 template <class BasicJson>
 void to_json(BasicJson& j, const DownloadInfo& info) {
-    j = BasicJson{{"version", info.version},
-                  {"download_url", info.download_url},
+    j = BasicJson{{"download_url", info.download_url},
                   {"md5", info.md5},
-                  {"size", info.size ? BasicJson(*info.size) : BasicJson(nullptr)}};
+                  {"size", info.size ? BasicJson(*info.size) : BasicJson(nullptr)},
+                  {"version", info.version}};
 }
 
 // What the launcher asks the version service.

@@ -100,13 +100,19 @@ int run_shell(const App& app, int argc, char** argv) {
     point_at_bundled_runtime(QCoreApplication::applicationDirPath());
 
     SingleInstanceGuard guard(kBundleIdentifier);
-    if (guard.hand_over(QCoreApplication::arguments(), QDir::currentPath())) {
-        return 0;
-    }
-    if (!guard.listen()) {
-        panic(
-            "error while running the launcher application: the single-instance socket "
-            "cannot be created");
+    switch (guard.claim(QCoreApplication::arguments(), QDir::currentPath())) {
+        case SingleInstanceGuard::Claim::Owner:
+            break;
+        case SingleInstanceGuard::Claim::HandedOver:
+            return 0;
+        case SingleInstanceGuard::Claim::Unanswered:
+            panic(
+                "error while running the launcher application: the running launcher does not "
+                "take the arguments of this start");
+        case SingleInstanceGuard::Claim::NoSocket:
+            panic(
+                "error while running the launcher application: the single-instance socket "
+                "cannot be created");
     }
 
     QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();

@@ -1,16 +1,22 @@
 #include "shell/single_instance.hpp"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
+#include <QThread>
 
 namespace velmora::shell {
 
 namespace {
 
 constexpr int kTimeoutMs = 3000;
+// How long a start waits for the lock's owner to listen, and how often it tries to reach it.
+constexpr int kHandOverBoundMs = 15000;
+constexpr unsigned long kRetryPauseMs = 20;
 
 QString runtime_dir() {
     const QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -20,13 +26,31 @@ QString runtime_dir() {
 }  // namespace
 
 SingleInstanceGuard::SingleInstanceGuard(const QString& key, QObject* parent)
-    : QObject(parent), socket_path_(QDir(runtime_dir()).filePath(key)) {
+    : QObject(parent),
+      socket_path_(QDir(runtime_dir()).filePath(key)),
+      lock_path_(socket_path_ + ".lock") {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_.nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, this, [this, socket] { receive(socket); });
         }
     });
+}
+
+SingleInstanceGuard::Claim SingleInstanceGuard::claim(const QStringList& args, const QString& cwd) {
+    const QDeadlineTimer deadline(kHandOverBoundMs);
+    for (;;) {
+        if ((lock_ = platform::FileLock::try_lock(QFile::encodeName(lock_path_).toStdString()))) {
+            return listen();
+        }
+        if (hand_over(args, cwd)) {
+            return Claim::HandedOver;
+        }
+        if (deadline.hasExpired()) {
+            return Claim::Unanswered;
+        }
+        QThread::msleep(kRetryPauseMs);
+    }
 }
 
 bool SingleInstanceGuard::hand_over(const QStringList& args, const QString& cwd) {
@@ -45,13 +69,11 @@ bool SingleInstanceGuard::hand_over(const QStringList& args, const QString& cwd)
     return true;
 }
 
-bool SingleInstanceGuard::listen() {
-    if (server_.listen(socket_path_)) {
-        return true;
-    }
-    // A socket left behind by a launcher that crashed: nobody answers on it any more.
+SingleInstanceGuard::Claim SingleInstanceGuard::listen() {
+    // With the lock held, a socket already there was left by a launcher that ended without
+    // removing it: nobody answers on it any more.
     QLocalServer::removeServer(socket_path_);
-    return server_.listen(socket_path_);
+    return server_.listen(socket_path_) ? Claim::Owner : Claim::NoSocket;
 }
 
 void SingleInstanceGuard::receive(QLocalSocket* socket) {

@@ -3,28 +3,42 @@
 #include <QLocalServer>
 #include <QObject>
 #include <QStringList>
+#include <optional>
+
+#include "platform/file_lock.hpp"
 
 namespace velmora::shell {
 
-// One launcher per user session, keyed on the bundle identifier. The first start listens on a
-// local socket; a later start hands its argument list and working folder to it.
+// One launcher per user session, keyed on the bundle identifier. The launcher that holds the
+// lock file beside the local socket is the owner for its whole life and listens on the socket;
+// every other start hands its argument list and working folder to the owner.
 class SingleInstanceGuard : public QObject {
     Q_OBJECT
 public:
+    enum class Claim {
+        Owner,       // this process holds the lock and listens for later starts
+        HandedOver,  // the owner took the arguments; this process should end
+        Unanswered,  // another process holds the lock but never took the arguments
+        NoSocket,    // this process holds the lock but cannot listen
+    };
+
     explicit SingleInstanceGuard(const QString& key, QObject* parent = nullptr);
 
-    // True when a running instance took the arguments; this process should then end.
-    bool hand_over(const QStringList& args, const QString& cwd);
-    // Starts listening for later starts; false when the socket cannot be made.
-    bool listen();
+    // Takes the lock, or else hands `args` and `cwd` to the owner, retrying the connection while
+    // the owner is still on its way to listening (within a bound).
+    Claim claim(const QStringList& args, const QString& cwd);
 
 signals:
     void secondInstance(const QStringList& args, const QString& cwd);
 
 private:
+    bool hand_over(const QStringList& args, const QString& cwd);
+    Claim listen();
     void receive(QLocalSocket* socket);
 
     QString socket_path_;
+    QString lock_path_;
+    std::optional<platform::FileLock> lock_;
     QLocalServer server_;
 };
 

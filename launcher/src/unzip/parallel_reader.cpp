@@ -1,25 +1,23 @@
 #include "unzip/parallel_reader.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <numeric>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "logger.hpp"
+#include "platform/link_safe_files.hpp"
 #include "unzip/safe_path.hpp"
 #include "util/folders.hpp"
+#include "util/package_name.hpp"
 
 namespace velmora::unzip {
 
@@ -31,88 +29,39 @@ constexpr std::string_view kKeptPrefix = "Velmora_Data/Plugins/x86_64/VuplexWebV
 // Decoded data is gathered into blocks of this size before each write.
 constexpr std::size_t kWriteBufferSize = 1024 * 1024;
 
-std::error_code last_error() {
-    return {errno, std::generic_category()};
-}
-
 ExtractError unsafe_path() {
     return ExtractError::io(
         {"path can not extract", R"(Custom { kind: Unsupported, error: "path can not extract" })"});
 }
 
-// A file descriptor for writing, closed when it goes out of scope unless closed before.
-class OutputFile {
-public:
-    explicit OutputFile(int fd) : fd_(fd) {}
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-
-    int fd() const { return fd_; }
-    std::error_code close() {
-        const int result = ::close(std::exchange(fd_, -1));
-        return result == 0 ? std::error_code() : last_error();
-    }
-
-private:
-    int fd_;
-};
-
-Result<int, std::error_code> open_for_writing(const std::filesystem::path& path) {
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        return last_error();
-    }
-    return fd;
+// A link on the way to the target, or in its place, could lead the write outside the game
+// folder: the entry is refused like a name that climbs out of it.
+ExtractError file_error(std::error_code code) {
+    return code == std::errc::too_many_symbolic_link_levels ? unsafe_path()
+                                                            : ExtractError::io(code);
 }
 
 // Opens the target; when that fails and something is in the way (a library or program that is
 // in use), moves it aside to "<name>.bak" and opens the target anew.
-Result<int, ExtractError> create_target(const std::filesystem::path& path) {
-    if (auto fd = open_for_writing(path)) {
-        return *fd;
+Result<platform::WriteFile, ExtractError> create_target(const platform::LinkSafeFolder& folder,
+                                                        const std::string& name) {
+    platform::WriteFile file;
+    const std::error_code failed = folder.open_file(name, file);
+    if (!failed) {
+        return file;
     }
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
-        std::filesystem::path aside = path;
-        aside += ".bak";
-        std::filesystem::rename(path, aside, ec);
-        if (ec) {
-            return ExtractError::io(ec);
+    if (failed == std::errc::too_many_symbolic_link_levels) {
+        return unsafe_path();
+    }
+    if (folder.holds(name)) {
+        if (const auto moved = folder.rename(name, name + ".bak")) {
+            return ExtractError::io(moved);
         }
     }
-    auto fd = open_for_writing(path);
-    if (!fd) {
-        return ExtractError::io(fd.error());
+    if (const auto again = folder.open_file(name, file)) {
+        return file_error(again);
     }
-    return *fd;
-}
-
-// Adds an execute bit wherever the file has a read bit, as `chmod +x` under the umask would.
-std::error_code make_executable(int fd, mode_t mode) {
-    const mode_t wanted = (mode & 07777) | ((mode & 0444) >> 2);
-    return ::fchmod(fd, wanted) == 0 ? std::error_code() : last_error();
-}
-
-std::error_code write_all(int fd, std::span<const std::byte> data) {
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return last_error();
-        }
-        data = data.subspan(static_cast<std::size_t>(written));
-    }
-    return {};
+    return file;
 }
 
 // Fills `buffer` from the reader as far as the data goes; fewer bytes than its size only at
@@ -134,7 +83,7 @@ Result<std::size_t, ZipError> fill(ZipEntryReader& reader, std::span<std::byte> 
 
 // A reader error here surfaces while copying, so it is a file error that carries the reader's
 // texts (a damaged entry's checksum, for one). Returns the number of bytes written.
-Result<std::uint64_t, ExtractError> copy_data(ZipEntryReader& reader, int fd,
+Result<std::uint64_t, ExtractError> copy_data(ZipEntryReader& reader, platform::WriteFile& file,
                                               std::span<std::byte> buffer) {
     std::uint64_t total = 0;
     for (;;) {
@@ -142,7 +91,7 @@ Result<std::uint64_t, ExtractError> copy_data(ZipEntryReader& reader, int fd,
         if (!filled) {
             return ExtractError::io({filled.error().display(), filled.error().debug()});
         }
-        if (const auto ec = write_all(fd, buffer.first(*filled))) {
+        if (const auto ec = file.write(buffer.first(*filled))) {
             return ExtractError::io(ec);
         }
         total += *filled;
@@ -157,74 +106,91 @@ bool is_executable(const ZipEntry& entry) {
     return mode && (*mode & 0111) != 0;
 }
 
-// Gives the opened target the execute bits when the entry asks for them; returns the length
-// that the file had before.
-Result<std::uint64_t, ExtractError> prepare_target(int fd, const ZipEntry& entry) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        return ExtractError::io(last_error());
+Result<void, ExtractError> write_entry(ZipEntryReader& reader,
+                                       const platform::LinkSafeFolder& folder,
+                                       const std::string& name, std::span<std::byte> buffer) {
+    auto file = create_target(folder, name);
+    if (!file) {
+        return std::move(file).error();
     }
-    if (is_executable(entry)) {
-        if (const auto ec = make_executable(fd, info.st_mode)) {
+    std::uint64_t old_length = 0;
+    if (const auto ec = file->length(old_length)) {
+        return ExtractError::io(ec);
+    }
+    if (is_executable(reader.entry())) {
+        if (const auto ec = file->make_executable()) {
             return ExtractError::io(ec);
         }
     }
-    return static_cast<std::uint64_t>(info.st_size);
-}
-
-Result<void, ExtractError> write_entry(ZipEntryReader& reader, const std::filesystem::path& path,
-                                       std::span<std::byte> buffer) {
-    auto fd = create_target(path);
-    if (!fd) {
-        return std::move(fd).error();
-    }
-    OutputFile file(*fd);
-    const auto old_length = prepare_target(file.fd(), reader.entry());
-    if (!old_length) {
-        return old_length.error();
-    }
-    const auto copied = copy_data(reader, file.fd(), buffer);
+    const auto copied = copy_data(reader, *file, buffer);
     if (!copied) {
         return copied.error();
     }
     // An older, longer file is cut only now: truncating before writing makes the file system
     // flush the new data at close, which slows an update down several times over.
-    if (*old_length > *copied && ::ftruncate(file.fd(), static_cast<off_t>(*copied)) != 0) {
-        return ExtractError::io(last_error());
+    if (old_length > *copied) {
+        if (const auto ec = file->truncate(*copied)) {
+            return ExtractError::io(ec);
+        }
     }
-    if (const auto ec = file.close()) {
+    if (const auto ec = file->close()) {
         return ExtractError::io(ec);
     }
     return {};
 }
 
-// The order in which workers take entries: largest first, so that a big file starts at once
-// instead of holding up the end of the extraction. In index order when not run in parallel.
-std::vector<std::size_t> work_order(const ExtractJob& job) {
-    std::vector<std::size_t> order(job.entry_count);
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    if (job.parallel) {
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            return job.archive.entry(a).uncompressed_size > job.archive.entry(b).uncompressed_size;
-        });
+// The entries in the order that workers take them, in groups of entries that name the same
+// file: a group is written one entry after the other in index order, so that the last one wins
+// as with other tools. The groups with the most data go first, so that a big file starts at
+// once instead of holding up the end of the extraction. Not run in parallel, every entry is a
+// group of its own, in index order.
+std::vector<std::vector<std::size_t>> work_groups(const ExtractJob& job) {
+    std::vector<std::vector<std::size_t>> groups;
+    if (!job.parallel) {
+        for (std::size_t index = 0; index < job.entry_count; ++index) {
+            groups.push_back({index});
+        }
+        return groups;
     }
-    return order;
+    const bool ignore_case = platform::file_names_ignore_case();
+    std::unordered_map<std::string, std::size_t> group_of;
+    for (std::size_t index = 0; index < job.entry_count; ++index) {
+        if (const auto relative = safe_relative_path(job.archive.entry(index).name)) {
+            const auto [at, added] =
+                group_of.try_emplace(target_key(*relative, ignore_case), groups.size());
+            if (!added) {
+                groups[at->second].push_back(index);
+                continue;
+            }
+        }
+        groups.push_back({index});
+    }
+    const auto data_of = [&](const std::vector<std::size_t>& group) {
+        std::uint64_t total = 0;
+        for (const std::size_t index : group) {
+            total += job.archive.entry(index).uncompressed_size;
+        }
+        return total;
+    };
+    std::stable_sort(groups.begin(), groups.end(),
+                     [&](const auto& a, const auto& b) { return data_of(a) > data_of(b); });
+    return groups;
 }
 
-// Runs `run(count, buffer)` for tasks that together take every entry of the job: many small
-// tasks on the TBB pool (one entry each, so a big file never holds others back), or a single
-// one on this thread. Each worker thread keeps one write buffer for all of its tasks.
+// Runs `run(count, buffer)` for tasks that together take all `groups`: many small tasks on the
+// TBB pool (one group each, so a big file never holds others back), or a single one on this
+// thread. Each worker thread keeps one write buffer for all of its tasks.
 template <class Run>
-void run_tasks(const ExtractJob& job, const Run& run) {
+void run_tasks(const ExtractJob& job, std::size_t groups, const Run& run) {
     if (!job.parallel) {
         std::vector<std::byte> buffer(kWriteBufferSize);
-        run(job.entry_count, std::span<std::byte>(buffer));
+        run(groups, std::span<std::byte>(buffer));
         return;
     }
     tbb::enumerable_thread_specific<std::vector<std::byte>> buffers(
         [] { return std::vector<std::byte>(kWriteBufferSize); });
     tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, job.entry_count, 1),
+        tbb::blocked_range<std::size_t>(0, groups, 1),
         [&](const tbb::blocked_range<std::size_t>& range) {
             run(range.size(), std::span<std::byte>(buffers.local()));
         },
@@ -244,11 +210,6 @@ Result<void> collect_failures(const std::vector<std::optional<ExtractError>>& fa
     return LauncherError::MultipleErrors(std::move(text));
 }
 
-// Only a single file name may follow the download folder: the version text comes from the page.
-bool is_plain_file_name(std::string_view name) {
-    return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
-}
-
 Result<void> extract_file(SharedFileReader file, std::filesystem::path target,
                           ProgressTracker tracker) {
     auto job = open_parallel_archive(std::move(file), std::move(target), true, std::move(tracker));
@@ -266,23 +227,6 @@ std::string ExtractError::debug() const {
         return fmt::format("UnzipError({})", zip->debug());
     }
     return fmt::format("IoError({})", std::get<ComponentError>(error_).debug);
-}
-
-std::error_code FolderCache::ensure(const std::filesystem::path& folder) {
-    const std::string key = folder.native();
-    {
-        const std::lock_guard lock(mutex_);
-        if (known_.contains(key)) {
-            return {};
-        }
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (!ec) {
-        const std::lock_guard lock(mutex_);
-        known_.insert(key);
-    }
-    return ec;
 }
 
 Result<ExtractJob> open_parallel_archive(SharedFileReader file, std::filesystem::path target,
@@ -317,15 +261,17 @@ Result<void, ExtractError> extract_entry(const ZipArchive& archive, std::size_t 
         return unsafe_path();  // a file in place of the target folder itself
     }
     progress.entry_started(name);
-    const std::filesystem::path path = target / *relative;
     std::error_code ec;
-    if (name.starts_with(kKeptPrefix) && std::filesystem::exists(path, ec)) {
+    if (name.starts_with(kKeptPrefix) && std::filesystem::exists(target / *relative, ec)) {
         return {};
     }
-    if (const auto failed = worker.folders.ensure(path.parent_path())) {
-        return ExtractError::io(failed);
+    platform::LinkSafeFolder folder;
+    if (const auto failed =
+            platform::LinkSafeFolder::open_below(target, relative->parent_path(), folder)) {
+        return file_error(failed);
     }
-    if (auto written = write_entry(*reader, path, worker.buffer); !written) {
+    if (auto written = write_entry(*reader, folder, relative->filename().string(), worker.buffer);
+        !written) {
         return written;
     }
     ++worker.finished;
@@ -336,24 +282,24 @@ Result<void, ExtractError> extract_entry(const ZipArchive& archive, std::size_t 
 
 Result<void> extract_all(const ExtractJob& job, ExtractProgress& progress) {
     progress.set_total(job.entry_count);
-    const std::vector<std::size_t> order = work_order(job);
+    const std::vector<std::vector<std::size_t>> groups = work_groups(job);
     std::vector<std::optional<ExtractError>> failures(job.entry_count);
-    FolderCache folders;
-    // Each range says how many entries its task takes; the task claims them from `next`, so
-    // workers always pick up the largest entry that nobody has started yet.
+    // Each range says how many groups its task takes; the task claims them from `next`, so
+    // workers always pick up the largest group that nobody has started yet.
     std::atomic<std::size_t> next{0};
     const auto run = [&](std::size_t count, std::span<std::byte> buffer) {
-        EntryWorker worker{folders, buffer};
+        EntryWorker worker{buffer};
         for (std::size_t k = 0; k < count; ++k) {
-            const std::size_t index = order[next.fetch_add(1, std::memory_order_relaxed)];
-            auto done =
-                extract_entry(job.archive, index, job.target, progress, job.entry_count, worker);
-            if (!done) {
-                failures[index] = std::move(done).error();
+            for (const std::size_t index : groups[next.fetch_add(1, std::memory_order_relaxed)]) {
+                auto done = extract_entry(job.archive, index, job.target, progress, job.entry_count,
+                                          worker);
+                if (!done) {
+                    failures[index] = std::move(done).error();
+                }
             }
         }
     };
-    run_tasks(job, run);
+    run_tasks(job, groups.size(), run);
     return collect_failures(failures);
 }
 
@@ -361,7 +307,7 @@ Result<void> unzip_archive(const Profile& profile, std::string_view remote,
                            ProgressTracker tracker) {
     std::filesystem::path target = game_client_dir(profile.name);
     VLOG_INFO(kLogTarget, "Unzipping to {}", (target / "Velmora.exe").string());
-    if (!is_plain_file_name(remote)) {
+    if (!is_package_version(remote)) {
         return LauncherError::IOError(
             ComponentError::from_os(std::make_error_code(std::errc::invalid_argument)));
     }

@@ -3,12 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unordered_set>
 #include <variant>
 
 #include "error.hpp"
@@ -74,21 +72,9 @@ struct ExtractJob {
     std::size_t entry_count = 0;
 };
 
-// The folders that one extraction has already made sure of, so that each is created once.
-// Safe for any number of workers.
-class FolderCache {
-public:
-    std::error_code ensure(const std::filesystem::path& folder);
-
-private:
-    std::mutex mutex_;
-    std::unordered_set<std::string> known_;
-};
-
-// One worker's share of an extraction: the folders made so far (shared by all workers), the
-// worker's own write buffer and its own count of finished entries.
+// One worker's share of an extraction: its own write buffer and its own count of finished
+// entries.
 struct EntryWorker {
-    FolderCache& folders;
     std::span<std::byte> buffer;
     std::uint64_t finished = 0;
 };

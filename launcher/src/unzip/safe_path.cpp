@@ -49,4 +49,16 @@ std::optional<std::filesystem::path> safe_relative_path(std::string_view name) {
     return path;
 }
 
+std::string target_key(const std::filesystem::path& relative, bool ignore_case) {
+    std::string key = relative.generic_string();
+    if (ignore_case) {
+        for (char& c : key) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+    }
+    return key;
+}
+
 }  // namespace velmora::unzip

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velmora::unzip {
@@ -11,5 +12,10 @@ namespace velmora::unzip {
 // climbs above the start. Both "/" and "\" separate; "." and empty components are dropped and
 // ".." is resolved, so the result holds plain components only (none for the folder itself).
 std::optional<std::filesystem::path> safe_relative_path(std::string_view name);
+
+// The text by which a safe relative path names its file: its components joined by "/", with
+// ASCII letters in lower case when the file system ignores letter case. Entries with the same
+// key write the same file.
+std::string target_key(const std::filesystem::path& relative, bool ignore_case);
 
 }  // namespace velmora::unzip

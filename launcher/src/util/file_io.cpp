@@ -3,9 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/process_list.hpp"
 
 namespace velmora {
 
@@ -30,11 +34,56 @@ int open_flags(File::Mode mode) {
             return O_RDWR | O_APPEND | O_CREAT;
         case File::Mode::Truncate:
             return O_WRONLY | O_CREAT | O_TRUNC;
+        case File::Mode::Create:
+            return O_WRONLY | O_CREAT | O_EXCL;
     }
     return O_RDONLY;
 }
 
+// A name for a new file beside `path` that no other writer of this or another process picks.
+std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
+    static std::atomic<unsigned> counter{0};
+    return path.parent_path() /
+           ("." + path.filename().string() + "." + std::to_string(platform::current_process_id()) +
+            "." + std::to_string(counter.fetch_add(1)) + ".tmp");
+}
+
+// Writes `bytes` into `file`, forces them to the disk and closes it.
+std::error_code write_and_sync(File file, std::string_view bytes) {
+    if (const auto error = file.write(bytes)) {
+        return error;
+    }
+    return file.sync();
+}
+
+// Forces a rename inside `folder` to the disk.
+std::error_code sync_folder(const std::filesystem::path& folder) {
+    auto dir = File::open(folder.empty() ? "." : folder, File::Mode::Read);
+    if (!dir) {
+        return dir.error();
+    }
+    return dir->sync();
+}
+
 }  // namespace
+
+std::error_code write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+    const std::filesystem::path temporary = temporary_sibling(path);
+    auto file = File::open(temporary, File::Mode::Create);
+    if (!file) {
+        return file.error();
+    }
+    std::error_code error = write_and_sync(std::move(*file), bytes);
+    if (!error) {
+        std::filesystem::rename(temporary, path, error);
+    }
+    if (error) {
+        std::error_code ignored;  // the error that counts is the one above
+        std::filesystem::remove(temporary, ignored);
+        return error;
+    }
+    return sync_folder(path.parent_path());
+}
 
 Result<File, std::error_code> File::open(const std::filesystem::path& path, Mode mode) {
     int fd = -1;

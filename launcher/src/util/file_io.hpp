@@ -19,6 +19,7 @@ public:
         Read,      // existing file, read only
         Append,    // read and write at the end, created when missing
         Truncate,  // write only, created or emptied
+        Create,    // write only, a new file; fails when the path exists
     };
 
     static Result<File, std::error_code> open(const std::filesystem::path& path, Mode mode);
@@ -54,5 +55,11 @@ private:
     int fd_ = -1;
     std::size_t unstarted_ = 0;  // bytes written since the last write-back was started
 };
+
+// Replaces the file at `path` with `bytes` in one step: they are written to a new file in the
+// same folder, forced to the disk and renamed over `path`, whose folder is then synced. Until
+// the rename, a failure (a full disk, a crash) leaves `path` as it was and removes the new
+// file; a reader never sees a cut file.
+std::error_code write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace velmora

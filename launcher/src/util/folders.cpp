@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -12,6 +11,7 @@
 #include "panic.hpp"
 #include "platform/app_data.hpp"
 #include "platform/executable.hpp"
+#include "util/file_io.hpp"
 #include "util/text.hpp"
 
 namespace velmora {
@@ -111,22 +111,6 @@ fs::path executable_dir() {
     return dir;
 }
 
-// Replaces the content of `file` with `text`; the error of the first failing step, if any.
-std::error_code write_whole_file(const fs::path& file, std::string_view text) {
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    if (out == nullptr) {
-        return {errno, std::generic_category()};
-    }
-    int error = 0;
-    if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
-        error = errno != 0 ? errno : EIO;
-    }
-    if (std::fclose(out) != 0 && error == 0) {
-        error = errno != 0 ? errno : EIO;
-    }
-    return error == 0 ? std::error_code{} : std::error_code(error, std::generic_category());
-}
-
 }  // namespace
 
 fs::path data_dir() {
@@ -146,7 +130,7 @@ fs::path install_base_dir() {
     }
     fs::path dir = executable_dir();
     const std::string text = to_utf8_lossy(dir.string());
-    if (const auto ec = write_whole_file(file, trim_unicode_whitespace(text))) {
+    if (const auto ec = write_file_atomically(file, trim_unicode_whitespace(text))) {
         panic(fmt::format("failed to write the install path file: {}",
                           ComponentError::from_os(ec).display));
     }

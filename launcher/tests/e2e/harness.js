@@ -1,9 +1,10 @@
 // Runs the real launcher in its own X server and drives its page over the DevTools protocol.
-import { spawn } from 'node:child_process'
+import { execFile, spawn } from 'node:child_process'
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync, chmodSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve, dirname } from 'node:path'
 import { fileURLToPath } from 'node:url'
+import { promisify } from 'node:util'
 import CDP from 'chrome-remote-interface'
 import { click, freePort, waitFor, windowsNamed, xEnv } from '../../../tools/e2e/desktop.js'
 
@@ -13,10 +14,11 @@ const here = dirname(fileURLToPath(import.meta.url))
 export const repoRoot = resolve(here, '../../..')
 export const launcherBinary = process.env.VELMORA_BIN ?? join(repoRoot, 'build/bin/Velmora')
 export const artifactsDir = process.env.VELMORA_E2E_ARTIFACTS ?? join(here, 'artifacts')
+const run = promisify(execFile)
 // Folders a launcher run owns: roaming data (XDG_CONFIG_HOME), runtime (the single-instance
 // socket), the web view's storage (XDG_DATA_HOME, XDG_CACHE_HOME), install base, and optionally a
-// copy of the program so its own folder is fresh.
-export function makeSandbox({ installBase = true, copyProgram = false } = {}) {
+// copy of the program, named `programName`, so its own folder is fresh.
+export function makeSandbox({ installBase = true, copyProgram = false, programName = 'Velmora' } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'velmora-e2e-'))
   const sandbox = {
     root,
@@ -36,7 +38,7 @@ export function makeSandbox({ installBase = true, copyProgram = false } = {}) {
   }
   if (copyProgram) {
     mkdirSync(join(root, 'app'))
-    sandbox.program = join(root, 'app', 'Velmora')
+    sandbox.program = join(root, 'app', programName)
     writeFileSync(sandbox.program, readFileSync(launcherBinary), { mode: 0o755 })
   }
   sandbox.logFile = join(sandbox.roaming, 'elauncher', 'launcher.log')
@@ -187,11 +189,22 @@ export async function windowState(display) {
   return (await velmoraWindows(display)).filter((w) => w.width === 1070 && w.height === 640)
 }
 
-// A system tray for the X server, so the launcher's tray icon has somewhere to live.
-export function startTray(display) {
+// A system tray for the X server, so the launcher's tray icon has somewhere to live. Resolves once
+// the tray's panel is on screen: trayer owns the tray selection before it maps the panel.
+export async function startTray(display) {
   const tray = spawn('trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'request', '--height', '32',
     '--SetDockType', 'true', '--transparent', 'false', '--expand', 'false'], { env: xEnv(display), stdio: 'ignore' })
-  return { stop: () => tray.kill('SIGTERM') }
+  const stop = () => tray.kill('SIGTERM')
+  try {
+    await waitFor('the tray panel', async () => {
+      const { stdout } = await run('xwininfo', ['-name', 'panel'], { env: xEnv(display) }).catch(() => ({ stdout: '' }))
+      return /Map State: IsViewable/.test(stdout)
+    })
+  } catch (err) {
+    stop()
+    throw err
+  }
+  return { stop }
 }
 
 const centre = (w) => [w.x + Math.floor(w.width / 2), w.y + Math.floor(w.height / 2)]

@@ -60,6 +60,16 @@ QByteArray delayDeleteBatchText() {
         "RD /S /Q \"%DEL_DIR%\"\n");
 }
 
+std::optional<QString> delayDeleteBatchFor(const QString& installPath, const QString& productName,
+                                           QChar separator) {
+    QString folder = installPath;
+    folder.replace(QLatin1Char('/'), separator);
+    if (folder.isEmpty() || !isProductFolder(folder, productName) || !QDir(folder).exists()) {
+        return std::nullopt;
+    }
+    return delayDeleteBatchPath(folder, separator);
+}
+
 bool writeDelayDeleteBatchFile(const QString& file) {
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

@@ -4,6 +4,7 @@
 #include <QChar>
 #include <QSet>
 #include <QString>
+#include <optional>
 
 // What the uninstaller may do to the recorded install folder, and the self-delete batch that
 // removes the folder's remainder once the program has ended.
@@ -28,6 +29,11 @@ QString delayDeleteBatchPath(const QString& installPath, QChar separator);
 // The six lines of the batch, each ended by a line feed: wait a second, ask every remaining
 // uninstaller to close, delete the batch's own folder.
 QByteArray delayDeleteBatchText();
+
+// The batch file to leave behind for an install folder, with `separator` as the system's path
+// separator; none unless the folder is the product's own folder and still exists.
+std::optional<QString> delayDeleteBatchFor(const QString& installPath, const QString& productName,
+                                           QChar separator);
 
 // Writes the batch text into `file`, replacing an older file; false when it cannot be written.
 bool writeDelayDeleteBatchFile(const QString& file);

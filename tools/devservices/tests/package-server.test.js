@@ -5,6 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { startPackageServer } from '../package-server.js';
+import { waitFor } from './wait-for.js';
 
 const CONTENT = Buffer.from(Array.from({ length: 603 }, (_, i) => i % 251));
 let dir;
@@ -122,12 +123,22 @@ describe('request log', () => {
     );
   });
 
-  test('a client that leaves mid-body is logged as aborted with the bytes sent so far', async () => {
-    const reply = await fetchRaw('/big.zip', { onFirstBytes: (req) => req.destroy() });
-    assert.ok(reply.body.length < 16 << 20);
-    await waitFor(async () => (await requestLog())[0].outcome === 'aborted');
-    assert.ok((await requestLog())[0].bytesSent < 16 << 20);
-  });
+  // Leaving races the server's next write, so a single client shows a lost response only now and then.
+  const leaving = [
+    ['closes its connection', (req) => req.destroy()],
+    ['resets its connection', (req) => req.socket.resetAndDestroy()],
+  ];
+  for (const [how, leave] of leaving) {
+    test(`a client that ${how} mid-body is logged as aborted with the bytes sent so far, every time`, async () => {
+      for (let client = 0; client < 50; client++) {
+        const reply = await fetchRaw('/big.zip', { onFirstBytes: leave });
+        assert.ok(reply.body.length < 16 << 20);
+        const entry = await waitFor(async () => (await requestLog()).find((e, i) => i === client && e.outcome));
+        assert.equal(entry.outcome, 'aborted', `client ${client}`);
+        assert.ok(entry.bytesSent > 0 && entry.bytesSent < 16 << 20, `client ${client} got ${entry.bytesSent} bytes`);
+      }
+    });
+  }
 
   test('is emptied on request', async () => {
     await fetchRaw('/pkg.zip');
@@ -250,13 +261,3 @@ describe('rate limit', () => {
     assert.deepEqual((await fetchRaw('/pkg.zip')).body, CONTENT);
   });
 });
-
-// Polls until `condition` holds; generous, since a loaded machine is slow to report a socket's end.
-async function waitFor(condition, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    if (await condition()) return;
-    await new Promise((done) => setTimeout(done, 20));
-  }
-  assert.fail('condition not reached');
-}

@@ -3,6 +3,7 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 import { deflateSync, inflateSync } from 'node:zlib';
 import { startVersionService } from '../version-service.js';
 import { buildRequestBody, openReply, readAnswer, requestVersion } from './version-client.js';
+import { waitFor } from './wait-for.js';
 
 const KEY = '0123456789abcdef';
 const RECORD = { version: '2.3.4', url: 'http://127.0.0.1:1/a.zip;http://127.0.0.1:1/b.zip', size: 603, xxh64: '44bc2cf5ad770999' };
@@ -44,6 +45,7 @@ describe('request envelope', () => {
     assert.equal(last.path, '/User/windowsDownload');
     assert.equal(last.headers['content-type'], undefined);
     assert.equal(last.error, undefined);
+    assert.equal(last.reply, 'sent');
   });
 
   const goodEnvelope = () => {
@@ -130,20 +132,18 @@ describe('reply modes', () => {
   test('mode hang keeps the request open without any reply', async () => {
     await post('/__control/config', { mode: 'hang' });
     const aborter = new AbortController();
+    let settled = false;
     const pending = fetch(`${service.url}/User/windowsDownload`, {
       method: 'POST',
       body: buildRequestBody({ channelId: '5028', udid: 'u' }, KEY),
       signal: aborter.signal,
+    }).finally(() => (settled = true));
+    const held = await waitFor(async () => {
+      const record = await get('/__control/last-request');
+      return record?.reply === 'held' && record;
     });
-    const first = await Promise.race([pending, new Promise((resolve) => setTimeout(resolve, 300, 'no reply'))]);
-    assert.equal(first, 'no reply');
-    // The request is recorded once its body has been read, which a loaded machine may delay.
-    let recorded = null;
-    for (const deadline = Date.now() + 15000; !recorded?.request && Date.now() < deadline; ) {
-      recorded = await get('/__control/last-request');
-      if (!recorded?.request) await new Promise((resolve) => setTimeout(resolve, 20));
-    }
-    assert.equal(recorded.request.udid, 'u');
+    assert.equal(held.request.udid, 'u');
+    assert.equal(settled, false, 'the held request got a reply');
     aborter.abort();
     await assert.rejects(pending, { name: 'AbortError' });
   });

@@ -113,9 +113,8 @@ test('a second start hands its arguments to the first, logs its start-up and end
 })
 
 test('the tray: double click and "Show" bring "main" back, "Quit" ends the launcher with 0', async (t) => {
-  const tray = startTray(x.display)
+  const tray = await startTray(x.display)
   t.after(() => tray.stop())
-  await sleep(500)
   const { launcher } = await launch(t)
   await waitFor('window "main" shown', () => shownWindows(launcher).then((w) => w.length))
   const hideMain = async () => {
@@ -136,10 +135,31 @@ test('the tray: double click and "Show" bring "main" back, "Quit" ends the launc
   assert.deepEqual(await launcher.exited, { code: 0, signal: null })
 })
 
+// The page's frame events from a navigation to `url` being asked for until the frame stops
+// loading; a navigation that went ahead has committed (Page.frameNavigated) by then.
+function frameEventsUntilStopped(launcher, url) {
+  return new Promise((resolve) => {
+    const events = []
+    const listener = (message) => {
+      if (!message.method.startsWith('Page.frame')) return
+      if (message.method === 'Page.frameRequestedNavigation' && message.params.url === url) events.push(message)
+      else if (events.length) events.push(message)
+      if (events.length && message.method === 'Page.frameStoppedLoading') {
+        launcher.cdp.removeListener('event', listener)
+        resolve(events)
+      }
+    }
+    launcher.cdp.on('event', listener)
+  })
+}
+
 test('the window stays on the launcher origin and survives malformed calls', async (t) => {
   const { launcher } = await launch(t)
-  await launcher.evaluate('location.href = "https://127.0.0.1:9/elsewhere"; true')
-  await sleep(500)
+  const elsewhere = 'https://127.0.0.1:9/elsewhere'
+  const navigation = frameEventsUntilStopped(launcher, elsewhere)
+  await launcher.evaluate(`location.href = ${JSON.stringify(elsewhere)}; true`)
+  const events = await navigation
+  assert.deepEqual(events.filter((e) => e.method === 'Page.frameNavigated'), [], 'the page went elsewhere')
   assert.match(await launcher.evaluate('location.href'), /^velmora:\/\/app\/index\.html/)
 
   // Straight onto the channel, past the page's shell module: arguments that are not JSON.

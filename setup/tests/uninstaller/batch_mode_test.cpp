@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "install_folder.hpp"
+#include "test_files.hpp"
 
 // The self-delete batch as the hidden copy of the uninstaller runs it, in the situation it is
 // written for: the interpreter is the "uninstall.exe" inside the folder that it deletes, and
@@ -13,13 +14,6 @@
 namespace {
 
 const QByteArray batch = delayDeleteBatchText();
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
 
 struct Install {
     QTemporaryDir root;

@@ -6,24 +6,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "test_files.hpp"
+
 namespace {
 
 // The batch exactly as the uninstaller must leave it: six lines, line feeds only, no BOM.
 const QByteArray expectedBatch =
     "@echo off\nTIMEOUT /T 1\nSET DEL_DIR=%~dp0\nCD %~dp0..\ntaskkill /IM uninstall.exe\n"
     "RD /S /Q \"%DEL_DIR%\"\n";
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A product folder with nested, hidden and linked entries, and a folder outside it that a link
 // inside points to.
@@ -82,6 +72,43 @@ private slots:
         QFETCH(QChar, separator);
         QFETCH(QString, batch);
         QCOMPARE(delayDeleteBatchPath(installPath, separator), batch);
+    }
+
+    // The batch is left only in the product's own folder, and only while it still exists.
+    void batchOnlyForAnExistingProductFolder_data() {
+        QTest::addColumn<QString>("existing");  // folder made under the temporary root
+        QTest::addColumn<QString>("recorded");  // %1 = the temporary root
+        QTest::addColumn<QString>("batch");     // empty: none
+        QTest::newRow("product folder") << "games/Velmora"
+                                        << "%1/games/Velmora"
+                                        << "%1/games/Velmora/uninstallDelay.bat";
+        QTest::newRow("letter case ignored") << "games/VELMORA"
+                                             << "%1/games/VELMORA"
+                                             << "%1/games/VELMORA/uninstallDelay.bat";
+        QTest::newRow("trailing separator") << "games/Velmora"
+                                            << "%1/games/Velmora/"
+                                            << "";
+        QTest::newRow("not ours") << "games/MyVelmora"
+                                  << "%1/games/MyVelmora"
+                                  << "";
+        QTest::newRow("removed already") << "games"
+                                         << "%1/games/Velmora"
+                                         << "";
+        QTest::newRow("nothing recorded") << "games/Velmora"
+                                          << ""
+                                          << "";
+    }
+    void batchOnlyForAnExistingProductFolder() {
+        QFETCH(QString, existing);
+        QFETCH(QString, recorded);
+        QFETCH(QString, batch);
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(existing));
+        const auto inRoot = [&](const QString& path) {
+            return path.isEmpty() ? path : path.arg(root.path());
+        };
+        const auto file = delayDeleteBatchFor(inRoot(recorded), "Velmora", '/');
+        QCOMPARE(file.value_or(QString()), inRoot(batch));
     }
 
     void batchFileHoldsTheSixLinesAndReplacesAnOlderOne() {

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <system_error>
+
+namespace velmora::platform {
+
+// Whether the system takes two file names that differ only in letter case for the same file.
+bool file_names_ignore_case();
+
+// A file open for writing, closed when it goes out of scope unless closed before.
+class WriteFile {
+public:
+    WriteFile() = default;
+    WriteFile(WriteFile&& other) noexcept;
+    WriteFile& operator=(WriteFile&& other) noexcept;
+    WriteFile(const WriteFile&) = delete;
+    WriteFile& operator=(const WriteFile&) = delete;
+    ~WriteFile();
+
+    // Writes all of `data` at the file's position.
+    std::error_code write(std::span<const std::byte> data);
+    // The file's length now.
+    std::error_code length(std::uint64_t& out) const;
+    // Cuts the file to `size` bytes.
+    std::error_code truncate(std::uint64_t size);
+    // Lets everyone who may read the file run it.
+    std::error_code make_executable();
+    std::error_code close();
+
+private:
+    friend class LinkSafeFolder;
+    explicit WriteFile(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// A folder reached from a starting folder without passing through a symbolic link, so that
+// nothing written below it can land outside the starting folder. Names are single components.
+class LinkSafeFolder {
+public:
+    // Opens `relative` (plain components, none "." or "..") below `root`, making each missing
+    // folder on the way. A link or a file in the place of a folder on the way is an error
+    // (too many levels of links / not a folder); `root` itself may be reached through links.
+    static std::error_code open_below(const std::filesystem::path& root,
+                                      const std::filesystem::path& relative, LinkSafeFolder& out);
+
+    LinkSafeFolder() = default;
+    LinkSafeFolder(LinkSafeFolder&& other) noexcept;
+    LinkSafeFolder& operator=(LinkSafeFolder&& other) noexcept;
+    LinkSafeFolder(const LinkSafeFolder&) = delete;
+    LinkSafeFolder& operator=(const LinkSafeFolder&) = delete;
+    ~LinkSafeFolder();
+
+    // Opens the file `name` for writing, created when missing and otherwise kept as it is. A
+    // link in its place is not followed: that is an error (too many levels of links).
+    std::error_code open_file(const std::string& name, WriteFile& out) const;
+    // True when something of that name is in the folder (a link counts, whatever it names).
+    bool holds(const std::string& name) const;
+    // Renames `from` to `to` within the folder, replacing a file of that name.
+    std::error_code rename(const std::string& from, const std::string& to) const;
+
+private:
+    explicit LinkSafeFolder(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+}  // namespace velmora::platform

@@ -1,0 +1,160 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/link_safe_files.hpp"
+
+namespace velmora::platform {
+
+namespace {
+
+std::error_code last_error() {
+    return {errno, std::generic_category()};
+}
+
+// openat, repeated while a signal interrupts it; -1 with errno set on failure.
+int open_at(int folder, const char* name, int flags, mode_t mode = 0) {
+    int fd = -1;
+    do {
+        fd = ::openat(folder, name, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool is_link(int folder, const char* name) {
+    struct stat info {};
+    return ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+}
+
+// The folder `name` inside `folder`, made when missing; never a link.
+int open_subfolder(int folder, const char* name) {
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
+    int fd = open_at(folder, name, kFlags);
+    if (fd < 0 && errno == ENOENT) {
+        if (::mkdirat(folder, name, 0777) != 0 && errno != EEXIST) {
+            return -1;
+        }
+        fd = open_at(folder, name, kFlags);
+    }
+    // With O_DIRECTORY a link fails as "not a folder", like a file does; a link is told apart.
+    if (fd < 0 && errno == ENOTDIR && is_link(folder, name)) {
+        errno = ELOOP;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool file_names_ignore_case() {
+    return false;
+}
+
+WriteFile::WriteFile(WriteFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+WriteFile& WriteFile::operator=(WriteFile&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+}
+
+WriteFile::~WriteFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+std::error_code WriteFile::write(std::span<const std::byte> data) {
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd_, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return last_error();
+        }
+        data = data.subspan(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+std::error_code WriteFile::length(std::uint64_t& out) const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        return last_error();
+    }
+    out = static_cast<std::uint64_t>(info.st_size);
+    return {};
+}
+
+std::error_code WriteFile::truncate(std::uint64_t size) {
+    return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? std::error_code() : last_error();
+}
+
+// Adds an execute bit wherever the file has a read bit, as `chmod +x` under the umask would.
+std::error_code WriteFile::make_executable() {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        return last_error();
+    }
+    const mode_t wanted = (info.st_mode & 07777) | ((info.st_mode & 0444) >> 2);
+    return ::fchmod(fd_, wanted) == 0 ? std::error_code() : last_error();
+}
+
+std::error_code WriteFile::close() {
+    const int result = ::close(std::exchange(fd_, -1));
+    return result == 0 ? std::error_code() : last_error();
+}
+
+std::error_code LinkSafeFolder::open_below(const std::filesystem::path& root,
+                                           const std::filesystem::path& relative,
+                                           LinkSafeFolder& out) {
+    LinkSafeFolder folder(open_at(AT_FDCWD, root.c_str(), O_RDONLY | O_DIRECTORY));
+    if (folder.fd_ < 0) {
+        return last_error();
+    }
+    for (const auto& part : relative) {
+        LinkSafeFolder next(open_subfolder(folder.fd_, part.c_str()));
+        if (next.fd_ < 0) {
+            return last_error();
+        }
+        folder = std::move(next);
+    }
+    out = std::move(folder);
+    return {};
+}
+
+LinkSafeFolder::LinkSafeFolder(LinkSafeFolder&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)) {}
+
+LinkSafeFolder& LinkSafeFolder::operator=(LinkSafeFolder&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+}
+
+LinkSafeFolder::~LinkSafeFolder() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+std::error_code LinkSafeFolder::open_file(const std::string& name, WriteFile& out) const {
+    const int fd = open_at(fd_, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        return last_error();
+    }
+    out = WriteFile(fd);
+    return {};
+}
+
+bool LinkSafeFolder::holds(const std::string& name) const {
+    struct stat info {};
+    return ::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::error_code LinkSafeFolder::rename(const std::string& from, const std::string& to) const {
+    return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0 ? std::error_code() : last_error();
+}
+
+}  // namespace velmora::platform

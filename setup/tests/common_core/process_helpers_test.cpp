@@ -1,0 +1,122 @@
+#include "common/process_helpers.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "temp_dir.hpp"
+
+extern char** environ;
+
+namespace {
+
+using velmora::testing::TempDir;
+
+// tasklist's answers as Windows prints them.
+const QString kListed = QStringLiteral(
+    "\r\nImage Name                     PID Session Name        Session#    Mem Usage\r\n"
+    "========================= ======== ================ =========== ============\r\n"
+    "Velmora.exe                   6120 Console                    1     48,212 K\r\n");
+const QString kNoTasks =
+    QStringLiteral("INFO: No tasks are running which match the specified criteria.\r\n");
+
+TEST(TasklistTextTest, FindsTheNameAsGivenOrInLowerCase) {
+    const struct {
+        QString output;
+        QString name;
+        bool listed;
+    } cases[] = {
+        {kListed, "Velmora.exe", true},
+        {QString(kListed).replace("Velmora.exe", "velmora.exe"), "Velmora.exe", true},
+        {QString(kListed).replace("Velmora.exe", "VELMORA.EXE"), "Velmora.exe", false},
+        {kNoTasks, "Velmora.exe", false},
+        {QString(), "Velmora.exe", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tasklistListsProcess(c.output, c.name), c.listed) << c.output.toStdString();
+    }
+}
+
+TEST(TasklistTextTest, CommandLinesFilterAndForceByImageName) {
+    EXPECT_EQ(tasklistArguments("Velmora.exe"), (QStringList{"/FI", "imagename eq Velmora.exe"}));
+    EXPECT_EQ(taskkillCommand("Velmora.exe"), "taskkill /im Velmora.exe /f");
+}
+
+// A long sleep running under an executable name of the test's choosing.
+class NamedChild {
+public:
+    NamedChild(const std::filesystem::path& folder, const std::string& name) {
+        std::filesystem::create_directories(folder);
+        const auto exe = folder / name;
+        std::filesystem::copy_file("/bin/sleep", exe,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::string path = exe.string();
+        std::string seconds = "600";
+        char* argv[] = {path.data(), seconds.data(), nullptr};
+        if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0) {
+            pid_ = 0;
+        }
+    }
+    ~NamedChild() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // The signal that ended the child, 0 when it still runs; waits for that end when told.
+    int endSignal(bool wait) {
+        int status = 0;
+        if (pid_ <= 0 || waitpid(pid_, &status, wait ? 0 : WNOHANG) != pid_) {
+            return 0;
+        }
+        pid_ = 0;
+        return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+    }
+    bool started() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = 0;
+};
+
+TEST(ProcessHelpersTest, FindsAndEndsEveryProcessOfTheNameAndNothingElse) {
+    TempDir dir;
+    const std::string name = "probe-" + std::to_string(::getpid()) + ".exe";
+    NamedChild first(dir / "a", name);
+    NamedChild second(dir / "b" / "deeper", name);  // same name, other folder
+    NamedChild other(dir / "a", "other-" + name);
+    ASSERT_TRUE(first.started() && second.started() && other.started());
+    const QString qname = QString::fromStdString(name);
+
+    EXPECT_TRUE(isProcessRunning(qname));
+    EXPECT_FALSE(isProcessRunning("absent-" + qname));
+    killProcess(qname);
+    EXPECT_EQ(first.endSignal(true), SIGKILL);
+    EXPECT_EQ(second.endSignal(true), SIGKILL);
+    EXPECT_FALSE(isProcessRunning(qname));
+    EXPECT_EQ(other.endSignal(false), 0);
+    EXPECT_TRUE(isProcessRunning("other-" + qname));
+}
+
+TEST(ProcessHelpersTest, AnUpperCaseQueryFindsALowerCaseExecutable) {
+    TempDir dir;
+    const std::string name = "probe-" + std::to_string(::getpid()) + "-lower.exe";
+    NamedChild child(dir.path(), name);
+    ASSERT_TRUE(child.started());
+    const QString upper = QString::fromStdString(name).toUpper();
+    EXPECT_TRUE(isProcessRunning(upper));
+    killProcess(upper);
+    EXPECT_EQ(child.endSignal(true), SIGKILL);
+}
+
+TEST(ProcessHelpersTest, KillingANameNothingRunsUnderReturnsQuietly) {
+    killProcess("absent-" + QString::number(::getpid()) + ".exe");
+    killProcess(QString());
+    EXPECT_FALSE(isProcessRunning(QString()));
+}
+
+}  // namespace

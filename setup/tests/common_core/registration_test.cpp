@@ -1,0 +1,129 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "common/product_registration.hpp"
+#include "common/registry_settings.hpp"
+#include "scoped_env.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+using Values = QList<QPair<QString, QString>>;
+using velmora::testing::ScopedEnv;
+using velmora::testing::TempDir;
+using velmora::testing::write_file;
+
+const QString kDeviceId = QStringLiteral("3837363534333231");
+
+Values expectedValues(const QString& folder, const QString& launcher, const QString& uninstaller) {
+    return {{"DisplayIcon", launcher},    {"DisplayName", "Velmora"},
+            {"DisplayVersion", "1.0.19"}, {"UninstallString", uninstaller},
+            {"InstallPath", folder},      {"ExeName", "Velmora.exe"},
+            {"udid", kDeviceId},          {"version", "1.0.19"}};
+}
+
+TEST(UninstallEntryValuesTest, WindowsFoldersTakeBackslashesButTheLauncherKeepsItsSlash) {
+    const struct {
+        QString installPath;
+        QString folder;
+    } cases[] = {
+        {"C:/Program Files\\Velmora", "C:\\Program Files\\Velmora"},
+        {"D:/Games/Velmora", "D:\\Games\\Velmora"},
+        {"D:\\Velmora\\", "D:\\Velmora\\"},  // a trailing separator stays
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(uninstallEntryValues(c.installPath, kDeviceId, '\\'),
+                  expectedValues(c.folder, c.folder + "/Velmora.exe", c.folder + "\\uninstall.exe"))
+            << c.installPath.toStdString();
+    }
+}
+
+TEST(UninstallEntryValuesTest, HereTheFolderKeepsItsForwardSlashes) {
+    EXPECT_EQ(
+        uninstallEntryValues("/opt/Velmora", kDeviceId, '/'),
+        expectedValues("/opt/Velmora", "/opt/Velmora/Velmora.exe", "/opt/Velmora/uninstall.exe"));
+    EXPECT_EQ(
+        uninstallEntryPath(productName()),
+        "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora");
+}
+
+// A machine of temporary folders: registry, home (with its desktop), data home and Programs.
+class RegistrationTest : public ::testing::Test {
+protected:
+    RegistrationTest() {
+        env.set("VELMORA_REGISTRY_ROOT", (root / "registry").string());
+        env.set("HOME", (root / "home").string());
+        env.set("XDG_CONFIG_HOME", (root / "home/.config").string());
+        env.set("XDG_DATA_HOME", (root / "home/.local/share").string());
+        env.set("VELMORA_COMMON_PROGRAMS", (root / "programs").string());
+        std::filesystem::create_directories(root / "home/Desktop");
+        installPath = path("install/Velmora");
+        write_file(root / "install/Velmora/Velmora.exe", "launcher");
+    }
+
+    QString path(const std::string& sub) const {
+        return QString::fromStdString((root / sub).string());
+    }
+
+    // Where a link points, or empty when the file is not a link.
+    static QString linkTarget(const QString& link) { return QFileInfo(link).symLinkTarget(); }
+
+    TempDir root;
+    ScopedEnv env;
+    QString installPath;
+};
+
+TEST_F(RegistrationTest, WritesTheEntryInOrderAndLinksTheLauncherOnTheDesktopAndInPrograms) {
+    registerProduct(installPath, kDeviceId);
+    RegistrySettings entry(uninstallEntryPath("Velmora"));
+    EXPECT_EQ(entry.values(), expectedValues(installPath, installPath + "/Velmora.exe",
+                                             installPath + "/uninstall.exe"));
+    const QString launcher = installPath + "/Velmora.exe";
+    EXPECT_EQ(linkTarget(path("home/Desktop/Velmora.lnk")), launcher);
+    EXPECT_EQ(linkTarget(path("programs/Velmora/Velmora.lnk")), launcher);
+}
+
+TEST_F(RegistrationTest, ASecondInstallRewritesTheValuesKeepsOthersAndReplacesTheLinks) {
+    RegistrySettings entry(uninstallEntryPath("Velmora"));
+    entry.setValue("udid", "old");
+    entry.setValue("Publisher", "kept");
+    write_file(root / "home/Desktop/Velmora.lnk", "an old shortcut");
+    std::filesystem::create_directories(root / "programs/Velmora");
+    std::filesystem::create_symlink("/elsewhere/Velmora.exe",
+                                    root / "programs/Velmora/Velmora.lnk");
+
+    registerProduct(installPath, kDeviceId);
+    const Values values = entry.values();
+    ASSERT_EQ(values.size(), 9);
+    EXPECT_EQ(values[0], (QPair<QString, QString>{"udid", kDeviceId}));
+    EXPECT_EQ(values[1], (QPair<QString, QString>{"Publisher", "kept"}));
+    EXPECT_EQ(entry.value("InstallPath"), installPath);
+    EXPECT_EQ(linkTarget(path("home/Desktop/Velmora.lnk")), installPath + "/Velmora.exe");
+    EXPECT_EQ(linkTarget(path("programs/Velmora/Velmora.lnk")), installPath + "/Velmora.exe");
+    EXPECT_EQ(
+        QDir(path("home/Desktop")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot),
+        QStringList{"Velmora.lnk"});
+}
+
+TEST_F(RegistrationTest, WithoutTheAllUsersProgramsFolderTheUsersOwnIsUsed) {
+    env.set("VELMORA_COMMON_PROGRAMS", "");
+    registerProduct(installPath, kDeviceId);
+    EXPECT_EQ(linkTarget(path("home/.local/share/applications/Velmora/Velmora.lnk")),
+              installPath + "/Velmora.exe");
+    EXPECT_FALSE(QFileInfo::exists(path("programs")));
+}
+
+TEST_F(RegistrationTest, APlaceThatCannotBeWrittenIsPassedOverAndTheRestIsDone) {
+    // The Programs folder cannot be made (a file stands in its way); the desktop is missing.
+    write_file(root / "programs", "a file");
+    std::filesystem::remove(root / "home/Desktop");
+    registerProduct(installPath, kDeviceId);
+    EXPECT_EQ(RegistrySettings(uninstallEntryPath("Velmora")).value("InstallPath"), installPath);
+    EXPECT_FALSE(QFileInfo::exists(path("home/Desktop/Velmora.lnk")));
+}
+
+}  // namespace

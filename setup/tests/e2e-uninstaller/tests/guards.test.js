@@ -1,0 +1,111 @@
+// What the uninstaller must not do: remove without a recorded folder, delete a folder that is
+// not the product's, leave a batch behind on Escape, let the removal be cut off, or run twice.
+import assert from 'node:assert/strict'
+import { existsSync, readdirSync } from 'node:fs'
+import { after, before, test } from 'node:test'
+import { Uninstaller, makeMachine, startXServer } from '../uninstaller.js'
+
+let x
+before(async () => {
+  x = await startXServer({ windowManager: true })
+})
+after(() => x?.stop())
+
+// Runs one uninstaller on a fresh machine and cleans up after `body`.
+async function withUninstaller(options, body) {
+  const machine = makeMachine(options)
+  const uninstaller = new Uninstaller(machine, { display: x.display })
+  try {
+    await uninstaller.window()
+    await body(machine, uninstaller)
+  } finally {
+    uninstaller.kill()
+    machine.remove()
+  }
+}
+
+const removalDone = async (uninstaller) => {
+  await uninstaller.click('confirm')
+  await uninstaller.waitForLine('Percentage:  100')
+}
+
+test('without a recorded install folder the pages follow at once and nothing is removed', async () => {
+  await withUninstaller({ recorded: null }, async (machine, uninstaller) => {
+    const before = readdirSync(machine.install).sort()
+    await removalDone(uninstaller)
+    assert.doesNotMatch(uninstaller.stderr, /Percentage: {2}20/)
+    await uninstaller.click('complete')
+    assert.deepEqual(await uninstaller.ended(), { code: 0, signal: null })
+    assert.equal(machine.hasEntry(), true)
+    assert.equal(machine.links().length, 2)
+    assert.deepEqual(readdirSync(machine.install).sort(), before)
+  })
+})
+
+for (const [name, folder, recorded] of [
+  ['a trailing separator', 'Velmora', (install) => `${install}/`],
+  ['a folder that only ends with the product name', 'MyVelmora', (install) => install],
+]) {
+  test(`with ${name} the entry and the links go but the folder stays`, async () => {
+    const probe = makeMachine({ folder })
+    probe.remove()
+    await withUninstaller({ folder, recorded: recorded(probe.install) }, async (machine, uninstaller) => {
+      await removalDone(uninstaller)
+      assert.equal(machine.hasEntry(), false)
+      assert.deepEqual(machine.links(), [])
+      await uninstaller.click('complete')
+      assert.deepEqual(await uninstaller.ended(), { code: 0, signal: null })
+      assert.ok(existsSync(`${machine.install}/webView2/locales/part-0.pak`))
+      assert.equal(existsSync(machine.batchFile), false)
+    })
+  })
+}
+
+for (const key of ['Escape', 'alt+F4']) {
+  test(`${key} on the first page ends the program and removes nothing`, async () => {
+    await withUninstaller({}, async (machine, uninstaller) => {
+      await uninstaller.press(key)
+      assert.deepEqual(await uninstaller.ended(), { code: 0, signal: null })
+      assert.equal(machine.hasEntry(), true)
+      assert.equal(machine.links().length, 2)
+      assert.ok(existsSync(`${machine.install}/webView2/locales/part-0.pak`))
+    })
+  })
+}
+
+test('Escape on the last page ends the program without the batch', async () => {
+  await withUninstaller({}, async (machine, uninstaller) => {
+    await removalDone(uninstaller)
+    await uninstaller.press('Escape')
+    assert.deepEqual(await uninstaller.ended(), { code: 0, signal: null })
+    assert.deepEqual(readdirSync(machine.install), ['uninstall.exe'])
+  })
+})
+
+test('Escape and the close request are ignored while the removal runs', async () => {
+  // Enough files that the removal outlasts the keys by far.
+  await withUninstaller({ files: 6000 }, async (machine, uninstaller) => {
+    await uninstaller.click('confirm')
+    await uninstaller.waitForLine('Percentage:  20')
+    await uninstaller.press('Escape')
+    await uninstaller.press('alt+F4')
+    await uninstaller.waitForLine('Percentage:  100')
+    assert.equal(uninstaller.running, true)
+    await uninstaller.screenshot('after-keys-during-removal')
+    await uninstaller.click('complete')
+    assert.deepEqual(await uninstaller.ended(), { code: 0, signal: null })
+    assert.doesNotMatch(uninstaller.stderr, /delete on onBtnCloseClicked/)
+  })
+})
+
+test('a second start ends at once with 0 and leaves the first alone', async () => {
+  await withUninstaller({}, async (machine, uninstaller) => {
+    const second = new Uninstaller(machine, { display: x.display })
+    assert.deepEqual(await second.ended(), { code: 0, signal: null })
+    assert.equal(second.stderr, '')
+    assert.equal(uninstaller.running, true)
+    await uninstaller.click('cancel')
+    assert.deepEqual(await uninstaller.ended(), { code: 0, signal: null })
+    assert.equal(machine.hasEntry(), true)
+  })
+})

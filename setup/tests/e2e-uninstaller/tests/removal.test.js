@@ -1,0 +1,75 @@
+// The whole removal as a user goes through it, in English and in Simplified Chinese: a running
+// launcher is ended, the entry and the links go, the pages follow, and once the program has
+// ended the self-delete batch takes the install folder.
+import assert from 'node:assert/strict'
+import { existsSync, readdirSync } from 'node:fs'
+import { after, before, describe, test } from 'node:test'
+import { Uninstaller, makeMachine, startLauncher, startXServer, waitFor, within } from '../uninstaller.js'
+import { startEventService } from '../events.js'
+
+let x
+let events
+before(async () => {
+  x = await startXServer({ windowManager: true })
+  events = await startEventService()
+})
+after(async () => {
+  await events?.close()
+  x?.stop()
+})
+
+describe('a confirmed removal', () => {
+  for (const [language, lang] of [
+    ['en-us', 'en_US.UTF-8'],
+    ['zh-cn', 'zh_CN.UTF-8'],
+  ]) {
+    test(`in ${language} ends the launcher, removes everything and deletes the folder after the program`, async () => {
+      const machine = makeMachine()
+      const launcher = startLauncher(machine)
+      events.reset()
+      const uninstaller = new Uninstaller(machine, { display: x.display, lang })
+      try {
+        await uninstaller.screenshot(`${language}-1-confirm`)
+        await uninstaller.click('confirm')
+
+        assert.equal((await within(launcher.exited, 'the launcher to end')).signal, 'SIGKILL')
+        await uninstaller.waitForLine('Percentage:  20')
+        await uninstaller.screenshot(`${language}-2-uninstalling`)
+        await uninstaller.waitForLine('Percentage:  100')
+        await uninstaller.screenshot(`${language}-3-complete`)
+
+        assert.equal(machine.hasEntry(), false)
+        assert.match(machine.hive(), /OtherGame/)
+        assert.deepEqual(machine.links(), [])
+        // Only the running program's own file is left for the batch.
+        assert.deepEqual(readdirSync(machine.install), ['uninstall.exe'])
+
+        await uninstaller.click('complete')
+        assert.deepEqual(await uninstaller.ended(), { code: 0, signal: null })
+        await waitFor('the install folder to go', () => !existsSync(machine.install))
+        assert.ok(existsSync(machine.root + '/games'), 'the folder above stays')
+
+        const received = await events.waitForEvents(['17-001', '17-003', '17-004', '17-005'])
+        for (const record of received) {
+          assert.equal(record.signatureValid, true, `signature of ${record.event.event_id}`)
+          assert.equal(record.event.udid, '')
+          assert.equal(record.event.app_version, '')
+          assert.equal(record.event.network, 'others')
+        }
+        assert.deepEqual(
+          received.map((r) => [r.event.event_id, r.event.event_content]),
+          [
+            ['17-001', 'click_unistall'],
+            ['17-003', 'unistall_start'],
+            ['17-004', 'unistall_finish'],
+            ['17-005', 'click_unistall_finish'],
+          ],
+        )
+      } finally {
+        uninstaller.kill()
+        launcher.kill('SIGKILL')
+        machine.remove()
+      }
+    })
+  }
+})

@@ -1,0 +1,124 @@
+#include "controller.hpp"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QDir>
+#include <QTimer>
+#include <QTranslator>
+
+#include "common/event_tracking_report.hpp"
+#include "common/product_registration.hpp"
+#include "common/registry_settings.hpp"
+#include "common/translation_manager.hpp"
+#include "install_folder.hpp"
+#include "main_window.hpp"
+#include "platform/hidden_batch.hpp"
+
+namespace {
+
+constexpr int kReportGraceMs = 3000;
+constexpr int kReportPollMs = 20;
+
+// True once the reporter has nothing queued and no batch out; hands it the next batch when it
+// is idle with events queued, which it does not do on its own.
+bool reportsSent() {
+    auto* reporter = EventTrackingReport::instance();
+    if (!reporter->isRunning() && !reporter->pendingEvents().isEmpty()) {
+        reporter->report();
+    }
+    return !reporter->isRunning() && reporter->pendingEvents().isEmpty();
+}
+
+}  // namespace
+
+Controller::Controller(QObject* parent) : QObject(parent) {}
+
+bool Controller::isAlreadyRunning() {
+    mutex = velmora::platform::NamedMutex::create("com.uninstaller.vm");
+    if (mutex->state() == velmora::platform::NamedMutex::State::AlreadyExists) {
+        mutex.reset();
+        return true;
+    }
+    return false;
+}
+
+bool Controller::init(int& argc, char** argv) {
+    app = new QApplication(argc, argv);
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    auto* translator = new QTranslator;
+    TranslationManager().load(translator, QString());
+    QCoreApplication::installTranslator(translator);
+    QApplication::setFont(TranslationManager().appFont());
+    installPath = readInstallPath();
+    return true;
+}
+
+QString Controller::readInstallPath() const {
+    return RegistrySettings(uninstallEntryPath(tr("Velmora"))).value(QStringLiteral("InstallPath"));
+}
+
+void Controller::run() {
+    if (!mainWindow) {
+        mainWindow = new MainWindow;
+        connect(mainWindow, &MainWindow::quitApplication, this, &Controller::onExit);
+        connect(mainWindow, &MainWindow::delayDelete, this, &Controller::onUninstallDelay);
+    }
+    mainWindow->show();
+    QApplication::exec();
+}
+
+void Controller::releaseMainWindow() {
+    if (mainWindow) {
+        mainWindow->deleteLater();
+        mainWindow = nullptr;
+    }
+}
+
+void Controller::onExit() {
+    releaseMainWindow();
+    quitAfterReports([] {});
+}
+
+void Controller::onUninstallDelay() {
+    releaseMainWindow();
+    quitAfterReports([this]() {
+        qDebug() << "onUninstallDelay: installpath:" << installPath;
+        if (const auto batchFile =
+                delayDeleteBatchFor(installPath, tr("Velmora"), QDir::separator())) {
+            writeDelayDeleteBatch(*batchFile);
+        }
+    });
+}
+
+// The window is gone at once; the event loop runs on until the events reported so far are out
+// (at most kReportGraceMs), so that the last step's event is not lost, then quits and `last`
+// runs before the program ends.
+void Controller::quitAfterReports(const std::function<void()>& last) {
+    if (!app) {
+        last();
+        return;
+    }
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    auto* poll = new QTimer(this);
+    const QDeadlineTimer deadline(kReportGraceMs);
+    connect(poll, &QTimer::timeout, this, [poll, deadline, last]() {
+        if (!reportsSent() && !deadline.hasExpired()) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        QCoreApplication::quit();
+        last();
+    });
+    poll->start(kReportPollMs);
+}
+
+void Controller::writeDelayDeleteBatch(const QString& batchFile) {
+    if (!writeDelayDeleteBatchFile(batchFile)) {
+        qDebug() << "onUninstallDelay: cannot write" << batchFile;
+    } else if (!velmora::platform::open_hidden_batch(batchFile.toStdString())) {
+        qDebug() << "onUninstallDelay: cannot start" << batchFile;
+    }
+}

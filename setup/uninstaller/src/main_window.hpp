@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+
+#include "common/borderless_window.hpp"
+
+class QThread;
+class UnInstallJob;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The uninstaller's window: confirmation, progress and closing page. It stops a running
+// launcher, runs the removal on a thread of its own, reports the user's steps as events and
+// ends the program through quitApplication, or through delayDelete after a removal.
+class MainWindow : public BorderlessWindow {
+    Q_OBJECT
+
+public:
+    enum Status { STATUS_UNINSTALL_READY, STATUS_UNINSTALLING, STATUS_UNINSTALL_FINISHED };
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+signals:
+    void quitApplication();
+    void delayDelete();
+    void progress(int val);
+
+public slots:
+    // Escape and the system's close request leave the window, except while the removal runs.
+    void reject() override;
+
+private slots:
+    void onBtnCloseClicked();
+    void onBtnMinClicked();
+    void onProgress(int val);
+    void onUnInstallStart();
+    void onUnInstallFinish();
+    void onBtnCancelClicked();
+    void onBtnUnInstallClicked();
+    void onBtnUnInstallFinshedClicked();
+
+private:
+    void setStatus(Status next);
+    void leave(const char* otherwise);
+    void startWorker();
+
+    std::unique_ptr<Ui::MainWindow> ui;
+    Status status = STATUS_UNINSTALL_READY;
+    QThread* workerThread = nullptr;
+    UnInstallJob* job = nullptr;
+};
