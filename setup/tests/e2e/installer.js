@@ -253,14 +253,23 @@ export class Installer {
   }
 
   // Types `text` over the install line and leaves it, which finishes the edit (Return would
-  // also press the dialog's default button). The panel must be open.
+  // also press the dialog's default button). The panel must be open. Keys typed on a loaded
+  // machine may reach the window before it has the focus, so a try that the program did not
+  // take is made again.
   async typeInstallFolder(text) {
-    const { window, line } = await this.customPanel()
-    await this.clickAt(window, line)
-    await pressKeys(this.display, 'ctrl+a', 'BackSpace')
-    await typeText(this.display, text)
-    await pressKeys(this.display, 'Tab')
-    await waitFor(`"${text}" to be taken`, () => this.log.includes(`LineEdit: "${text}"`))
+    const taken = () => this.log.includes(`LineEdit: "${text}"`)
+    for (let attempt = 1; ; attempt += 1) {
+      const { window, line } = await this.customPanel()
+      await this.clickAt(window, line)
+      await pressKeys(this.display, 'ctrl+a', 'BackSpace')
+      await typeText(this.display, text)
+      await pressKeys(this.display, 'Tab')
+      try {
+        return await waitFor(`"${text}" to be taken`, taken, { timeout: 10000 })
+      } catch (error) {
+        if (attempt === 3) throw error
+      }
+    }
   }
 
   // The prompt's buttons: "Confirm" in the accent colour, "Cancel" left of it when shown.
