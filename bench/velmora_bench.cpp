@@ -13,9 +13,9 @@
 
 #include "async_client/downloader.hpp"
 #include "profile/profile.hpp"
-#include "progress.hpp"
 #include "unzip/parallel_reader.hpp"
 #include "util/file_hash.hpp"
+#include "util/progress.hpp"
 
 namespace {
 

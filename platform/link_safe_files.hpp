@@ -23,14 +23,14 @@ public:
     ~WriteFile();
 
     // Writes all of `data` at the file's position.
-    std::error_code write(std::span<const std::byte> data);
+    [[nodiscard]] std::error_code write(std::span<const std::byte> data);
     // The file's length now.
-    std::error_code length(std::uint64_t& out) const;
+    [[nodiscard]] std::error_code length(std::uint64_t& out) const;
     // Cuts the file to `size` bytes.
-    std::error_code truncate(std::uint64_t size);
+    [[nodiscard]] std::error_code truncate(std::uint64_t size);
     // Lets everyone who may read the file run it.
-    std::error_code make_executable();
-    std::error_code close();
+    [[nodiscard]] std::error_code make_executable();
+    [[nodiscard]] std::error_code close();
 
 private:
     friend class LinkSafeFolder;
@@ -45,8 +45,9 @@ public:
     // Opens `relative` (plain components, none "." or "..") below `root`, making each missing
     // folder on the way. A link or a file in the place of a folder on the way is an error
     // (too many levels of links / not a folder); `root` itself may be reached through links.
-    static std::error_code open_below(const std::filesystem::path& root,
-                                      const std::filesystem::path& relative, LinkSafeFolder& out);
+    [[nodiscard]] static std::error_code open_below(const std::filesystem::path& root,
+                                                    const std::filesystem::path& relative,
+                                                    LinkSafeFolder& out);
 
     LinkSafeFolder() = default;
     LinkSafeFolder(LinkSafeFolder&& other) noexcept;
@@ -57,11 +58,11 @@ public:
 
     // Opens the file `name` for writing, created when missing and otherwise kept as it is. A
     // link in its place is not followed: that is an error (too many levels of links).
-    std::error_code open_file(const std::string& name, WriteFile& out) const;
+    [[nodiscard]] std::error_code open_file(const std::string& name, WriteFile& out) const;
     // True when something of that name is in the folder (a link counts, whatever it names).
     bool holds(const std::string& name) const;
     // Renames `from` to `to` within the folder, replacing a file of that name.
-    std::error_code rename(const std::string& from, const std::string& to) const;
+    [[nodiscard]] std::error_code rename(const std::string& from, const std::string& to) const;
 
 private:
     explicit LinkSafeFolder(int fd) : fd_(fd) {}

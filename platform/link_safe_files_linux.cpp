@@ -5,15 +5,14 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/descriptor_linux.hpp"
 #include "platform/link_safe_files.hpp"
 
 namespace velmora::platform {
 
 namespace {
 
-std::error_code last_error() {
-    return {errno, std::generic_category()};
-}
+using descriptor::last_error;
 
 // openat, repeated while a signal interrupts it; -1 with errno set on failure.
 int open_at(int folder, const char* name, int flags, mode_t mode = 0) {
@@ -66,26 +65,11 @@ WriteFile::~WriteFile() {
 }
 
 std::error_code WriteFile::write(std::span<const std::byte> data) {
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd_, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return last_error();
-        }
-        data = data.subspan(static_cast<std::size_t>(written));
-    }
-    return {};
+    return descriptor::write_all(fd_, data.data(), data.size());
 }
 
 std::error_code WriteFile::length(std::uint64_t& out) const {
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) {
-        return last_error();
-    }
-    out = static_cast<std::uint64_t>(info.st_size);
-    return {};
+    return descriptor::length(fd_, out);
 }
 
 std::error_code WriteFile::truncate(std::uint64_t size) {

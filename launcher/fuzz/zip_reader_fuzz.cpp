@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "unzip/zip_reader.hpp"
@@ -17,7 +19,8 @@ using velmora::unzip::ZipArchive;
 // Bounds the decoded bytes per entry, so that a small input declaring a huge entry stays fast.
 constexpr std::uint64_t kMaxDecodedPerEntry = 4 * 1024 * 1024;
 
-int file_with(const std::uint8_t* data, std::size_t size) {
+// The input as an unnamed in-memory file, opened through its /proc name.
+SharedFileReader file_with(const std::uint8_t* data, std::size_t size) {
     const int fd = ::memfd_create("zip_reader_fuzz", MFD_CLOEXEC);
     if (fd < 0) {
         std::abort();
@@ -29,7 +32,12 @@ int file_with(const std::uint8_t* data, std::size_t size) {
         }
         done += static_cast<std::size_t>(count);
     }
-    return fd;
+    auto reader = SharedFileReader::open("/proc/self/fd/" + std::to_string(fd));
+    ::close(fd);
+    if (!reader) {
+        std::abort();
+    }
+    return std::move(reader).value();
 }
 
 void read_to_end(const ZipArchive& archive, std::size_t index, std::vector<std::byte>& buffer) {
@@ -49,7 +57,7 @@ void read_to_end(const ZipArchive& archive, std::size_t index, std::vector<std::
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto archive = ZipArchive::open(SharedFileReader(file_with(data, size)));
+    auto archive = ZipArchive::open(file_with(data, size));
     if (!archive) {
         return 0;
     }

@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/logger.hpp"
+#include "base/panic.hpp"
+#include "base/result.hpp"
 #include "commands/app_state.hpp"
-#include "logger.hpp"
-#include "panic.hpp"
 #include "profile/state.hpp"
-#include "result.hpp"
 #include "shell/shell.hpp"
 #include "util/folders.hpp"
 

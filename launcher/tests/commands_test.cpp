@@ -6,11 +6,11 @@
 #include <chrono>
 #include <thread>
 
+#include "base/panic.hpp"
 #include "build_settings.hpp"
 #include "commands/dispatcher.hpp"
 #include "devservice.hpp"
 #include "file_size_limit.hpp"
-#include "panic.hpp"
 #include "profile/state.hpp"
 #include "recording_window.hpp"
 #include "scoped_env.hpp"

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/logger.hpp"
 #include "devservice.hpp"
-#include "logger.hpp"
 #include "scoped_env.hpp"
 #include "scripted_server.hpp"
 #include "temp_dir.hpp"

@@ -1,11 +1,15 @@
-#include "error.hpp"
+#include "base/error.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <vector>
 
-#include "panic.hpp"
-#include "result.hpp"
+#include "base/panic.hpp"
+#include "base/result.hpp"
 
 namespace velmora {
 namespace {
@@ -90,6 +94,84 @@ TEST(ResultType, HoldsValueOrOneError) {
     EXPECT_EQ(bad.error().kind(), LauncherError::Kind::NoLen);
     EXPECT_FALSE(Result<void>(LauncherError::IoError()).ok());
     EXPECT_TRUE(Result<void>().ok());
+}
+
+// Taking the side a Result does not hold stops with a text naming the access and the caller.
+TEST(ResultType, WrongSideAccessIsAFatalStopAtTheCaller) {
+    struct Case {
+        const char* name;
+        std::function<void(std::uint32_t&)> access;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"value of an error",
+         [](std::uint32_t& line) {
+             const Result<int> bad = LauncherError::NoFilename("http://h/");
+             line = __LINE__ + 1;
+             static_cast<void>(bad.value());
+         },
+         "Result::value() on an error: NoFilename(\"http://h/\")"},
+        {"value of an os error",
+         [](std::uint32_t& line) {
+             Result<int, std::error_code> bad = std::error_code(ENOENT, std::system_category());
+             line = __LINE__ + 1;
+             static_cast<void>(std::move(bad).value());
+         },
+         "Result::value() on an error: No such file or directory (os error 2)"},
+        {"error of a value",
+         [](std::uint32_t& line) {
+             const Result<int> good = 3;
+             line = __LINE__ + 1;
+             static_cast<void>(good.error());
+         },
+         "Result::error() on a value"},
+        {"error of a success",
+         [](std::uint32_t& line) {
+             Result<void> done;
+             line = __LINE__ + 1;
+             static_cast<void>(std::move(done).error());
+         },
+         "Result::error() on a success"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PanicInfo> seen;
+        PanicHook previous = take_panic_hook();
+        set_panic_hook([&](const PanicInfo& info) { seen.push_back(info); });
+        std::uint32_t line = 0;
+        EXPECT_THROW(c.access(line), Panic);
+        set_panic_hook(std::move(previous));
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].message, c.message);
+        EXPECT_EQ(seen[0].location.line, line);
+        EXPECT_NE(std::string(seen[0].location.file).find("error_test.cpp"), std::string::npos);
+    }
+}
+
+// The first failing step's error comes back unchanged; nothing after it runs.
+TEST(ResultType, TryReturnsTheFirstErrorAndStopsThere) {
+    int steps = 0;
+    const auto step = [&](bool fails) -> Result<int> {
+        ++steps;
+        if (fails) {
+            return LauncherError::Custom("step " + std::to_string(steps));
+        }
+        return steps;
+    };
+    const auto run = [&](bool first_fails, bool second_fails) -> Result<void> {
+        auto first = step(first_fails);
+        VELMORA_TRY(first);
+        VELMORA_TRY(step(second_fails));
+        VELMORA_TRY(step(false));
+        return {};
+    };
+    EXPECT_TRUE(run(false, false).ok());
+    EXPECT_EQ(steps, 3);
+    steps = 0;
+    const auto failed = run(false, true);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().display(), "custom error step 2");
+    EXPECT_EQ(steps, 2);
 }
 
 TEST(Panic, ReportsThroughTheHookThenThrows) {

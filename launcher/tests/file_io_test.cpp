@@ -1,4 +1,4 @@
-#include "util/file_io.hpp"
+#include "base/file_io.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "file_size_limit.hpp"
 #include "temp_dir.hpp"
 

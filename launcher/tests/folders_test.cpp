@@ -6,10 +6,11 @@
 #include <functional>
 #include <string>
 
-#include "panic.hpp"
+#include "base/panic.hpp"
+#include "base/text.hpp"
+#include "profile/game.hpp"
 #include "scoped_env.hpp"
 #include "temp_dir.hpp"
-#include "util/text.hpp"
 
 namespace velmora {
 namespace {

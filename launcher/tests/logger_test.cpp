@@ -1,4 +1,4 @@
-#include "logger.hpp"
+#include "base/logger.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "panic.hpp"
+#include "base/panic.hpp"
 #include "temp_dir.hpp"
 
 namespace velmora::log {

@@ -1,4 +1,4 @@
-#include "process.hpp"
+#include "process/process.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,10 @@
 #include <future>
 #include <sstream>
 
-#include "logger.hpp"
-#include "panic.hpp"
+#include "base/logger.hpp"
+#include "base/panic.hpp"
+#include "commands/play_game.hpp"
+#include "profile/game.hpp"
 #include "recording_window.hpp"
 #include "scoped_env.hpp"
 #include "temp_dir.hpp"
@@ -237,7 +239,7 @@ TEST(PipeReader, AFailedReadIsReportedAndReadingGoesOn) {
     int fds[2];
     // A read of the empty pipe fails ("Resource temporarily unavailable") without blocking.
     ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
-    PipeLineReader reader(fds[0]);
+    PipeLineReader reader{platform::PipeEnd(fds[0])};
     std::deque<ProcessMessage> out;
     ASSERT_EQ(::write(fds[1], "ab", 2), 2);
     reader.read_once(out);
@@ -265,7 +267,7 @@ TEST(Watch, APipeThatNeverReadsDoesNotHoldTheWatch) {
     ::close(err[1]);
     std::promise<Result<ExitStatus, std::string>> exit;
     exit.set_value(ExitStatus{0, 0});
-    GameWatch watch(0, failing, err[0], exit.get_future());
+    GameWatch watch(0, platform::PipeEnd(failing), platform::PipeEnd(err[0]), exit.get_future());
 
     std::vector<std::string> messages;
     for (int taken = 0; taken < 100; ++taken) {

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "base/error.hpp"
+#include "base/logger.hpp"
 #include "build_settings.hpp"
-#include "error.hpp"
-#include "logger.hpp"
 #include "scoped_env.hpp"
 #include "temp_dir.hpp"
 

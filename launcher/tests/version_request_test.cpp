@@ -9,9 +9,9 @@
 #include <tuple>
 
 #include "async_client/http_client.hpp"
+#include "base/logger.hpp"
 #include "devservice.hpp"
 #include "inflate.hpp"
-#include "logger.hpp"
 #include "profile/cipher_envelope.hpp"
 #include "scoped_env.hpp"
 #include "scripted_server.hpp"

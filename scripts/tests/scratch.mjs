@@ -10,7 +10,7 @@ export function scratchRepo(t) {
   const root = mkdtempSync(join(tmpdir(), 'velmora-scripts-'));
   t.after(() => rmSync(root, { recursive: true, force: true }));
   mkdirSync(join(root, 'scripts'));
-  for (const name of ['lib', 'setup', 'test']) cpSync(join(scriptsDir, name), join(root, 'scripts', name), { recursive: true, verbatimSymlinks: true });
+  for (const name of ['check-layers', 'lib', 'setup', 'test']) cpSync(join(scriptsDir, name), join(root, 'scripts', name), { recursive: true, verbatimSymlinks: true });
   return root;
 }
 

@@ -128,8 +128,11 @@ export async function captureWindow(display, windowId) {
   return imageOfXwd(stdout)
 }
 
-export async function screenshot(display, file, windowId) {
-  writeFileSync(file, pngOf(await captureWindow(display, windowId)))
+// A PNG of one window (by id) or of the whole screen; with `area` ({ x, y, width, height }), of
+// that part only.
+export async function screenshot(display, file, windowId, area) {
+  const image = await captureWindow(display, windowId)
+  writeFileSync(file, pngOf(area ? { ...area, rgb: (x, y) => image.rgb(area.x + x, area.y + y) } : image))
 }
 
 // The bounding box and centre of the pixels in `area` ({ x, y, width, height }) that `match`

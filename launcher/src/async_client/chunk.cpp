@@ -6,9 +6,10 @@
 #include <future>
 #include <thread>
 
-#include "logger.hpp"
+#include "base/file_io.hpp"
+#include "base/logger.hpp"
+#include "base/result.hpp"
 #include "util/file_hash.hpp"
-#include "util/file_io.hpp"
 #include "util/siphash.hpp"
 
 namespace velmora {
@@ -23,15 +24,15 @@ constexpr std::size_t kMergeBufferSize = 32'768;
 // forces the package to disk.
 Result<void> append_chunk(const Chunk& chunk, File& package, std::uint64_t& length,
                           FileGrowth* growth) {
-    auto source = File::open(chunk.save_path, File::Mode::Read);
+    auto source = open_file(chunk.save_path, File::Mode::Read);
     if (!source) {
         return LauncherError::IOError(source.error());
     }
-    const auto appended = package.append_from(*source, kMergeBufferSize);
-    if (!appended) {
-        return LauncherError::IOError(appended.error());
+    std::uint64_t appended = 0;
+    if (const auto error = package.append_from(*source, kMergeBufferSize, appended)) {
+        return LauncherError::IOError(error);
     }
-    length += *appended;
+    length += appended;
     if (growth) {
         growth->grown_to(length);
     }
@@ -119,9 +120,7 @@ Result<std::vector<Chunk>> ChunkIter::collect() {
     std::vector<Chunk> chunks;
     for (;;) {
         auto chunk = next_chunk();
-        if (!chunk) {
-            return std::move(chunk).error();
-        }
+        VELMORA_TRY(chunk);
         if (!*chunk) {
             return chunks;
         }
@@ -148,7 +147,7 @@ std::string ChunkVec::debug() const {
 
 Result<void> merge_chunks(const ChunkVec& chunks, const std::filesystem::path& package,
                           FileGrowth* growth) {
-    auto out = File::open(package, File::Mode::Truncate);
+    auto out = open_file(package, File::Mode::Truncate);
     if (!out) {
         return LauncherError::IOError(out.error());
     }
@@ -177,7 +176,7 @@ Result<void> remove_chunk_files(const ChunkVec& chunks) {
         // a moment later.
         std::vector<File> held;
         for (const auto& chunk : list) {
-            if (auto file = File::open(chunk.save_path, File::Mode::Read)) {
+            if (auto file = open_file(chunk.save_path, File::Mode::Read)) {
                 held.push_back(std::move(file).value());
             }
         }
@@ -205,19 +204,13 @@ Result<ChunkVec> merge_and_check(ChunkVec chunks, const std::filesystem::path& p
         return merge_chunks(chunks, package, &growth);
     }();
     auto matches = hashing.get();
-    if (!merged) {
-        return std::move(merged).error();
-    }
-    if (!matches) {
-        return std::move(matches).error();
-    }
+    VELMORA_TRY(merged);
+    VELMORA_TRY(matches);
     if (!*matches) {
         return LauncherError::SHA256MisMatch(std::string(expected));
     }
     tracker.finish();
-    if (auto removed = remove_chunk_files(chunks); !removed) {
-        return std::move(removed).error();
-    }
+    VELMORA_TRY(remove_chunk_files(chunks));
     return chunks;
 }
 

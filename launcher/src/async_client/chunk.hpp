@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "progress.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 #include "util/file_growth.hpp"
+#include "util/progress.hpp"
 #include "util/url.hpp"
 
 namespace velmora {

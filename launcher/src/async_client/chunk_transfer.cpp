@@ -10,9 +10,10 @@
 #include <optional>
 #include <utility>
 
+#include "async_client/curl_easy.hpp"
 #include "async_client/curl_error.hpp"
-#include "logger.hpp"
-#include "util/file_io.hpp"
+#include "base/file_io.hpp"
+#include "base/logger.hpp"
 
 namespace velmora {
 
@@ -26,8 +27,6 @@ constexpr long kReceiveBufferSize = 512 * 1024;
 constexpr std::size_t kWriteSize = 1 << 20;
 
 using Clock = std::chrono::steady_clock;
-using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 std::string_view reason_phrase(long status) {
     static constexpr std::array<std::pair<long, std::string_view>, 40> kPhrases = {{
@@ -98,8 +97,8 @@ struct Transfer {
     const std::string& url;
     std::chrono::milliseconds piece_limit;
     std::uint64_t room;  // bytes that the range still lacks
-    Easy easy{nullptr, &curl_easy_cleanup};
-    HeaderList headers{nullptr, &curl_slist_free_all};
+    http::Easy easy{nullptr, &curl_easy_cleanup};
+    http::HeaderList headers{nullptr, &curl_slist_free_all};
     std::optional<File> file;
     std::string pending;  // received body bytes not yet written to the file
     std::optional<LauncherError> error;
@@ -116,7 +115,7 @@ struct Transfer {
         if (file) {
             return true;
         }
-        auto opened = File::open(chunk.save_path, File::Mode::Append);
+        auto opened = velmora::open_file(chunk.save_path, File::Mode::Append);
         if (!opened) {
             error = LauncherError::IOError(opened.error());
             return false;
@@ -218,26 +217,14 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 void configure(Transfer& t) {
     CURL* h = t.easy.get();
-    curl_easy_setopt(h, CURLOPT_URL, t.url.c_str());
+    http::set_request_options(h, t.url, t.headers.get(), t.detail);
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, t.headers.get());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.detail);
     curl_easy_setopt(h, CURLOPT_PRIVATE, &t);
-}
-
-void global_init_once() {
-    static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
-    (void)init;
 }
 
 using Transfers = std::vector<std::unique_ptr<Transfer>>;
@@ -360,7 +347,7 @@ struct HttpClient::Multi {
 };
 
 HttpClient::HttpClient(std::chrono::milliseconds piece_limit) : piece_limit_(piece_limit) {
-    global_init_once();
+    http::global_init_once();
     multi_ = std::make_unique<Multi>();
 }
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "async_client/chunk.hpp"
-#include "progress.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
+#include "util/progress.hpp"
 
 namespace velmora {
 

@@ -2,7 +2,7 @@
 
 #include <curl/curl.h>
 
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace velmora::http {
 

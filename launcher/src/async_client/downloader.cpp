@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <thread>
 
-#include "console.hpp"
-#include "logger.hpp"
+#include "base/console.hpp"
+#include "base/logger.hpp"
+#include "base/result.hpp"
+#include "base/text.hpp"
 #include "util/file_hash.hpp"
 #include "util/folders.hpp"
 #include "util/package_name.hpp"
-#include "util/text.hpp"
 
 namespace velmora {
 
@@ -31,9 +32,7 @@ Result<bool> keep_matching_package(const std::filesystem::path& package, std::st
         return error ? Result<bool>(LauncherError::IOError(error)) : Result<bool>(false);
     }
     auto existing = file_hash(package);
-    if (!existing) {
-        return std::move(existing).error();
-    }
+    VELMORA_TRY(existing);
     if (*existing == hash) {
         return true;
     }
@@ -49,13 +48,9 @@ Result<ChunkVec> attempt(ProgressTracker tracker, std::string_view url, std::uin
                          const DownloadOptions& options) {
     tracker.reset();
     auto downloader = Downloader::create(url, length, HttpClient(options.piece_limit));
-    if (!downloader) {
-        return std::move(downloader).error();
-    }
+    VELMORA_TRY(downloader);
     print_line(downloader->file_name_in_url());
-    if (auto named = downloader->set_package(std::string(hash), version, tracker); !named) {
-        return std::move(named).error();
-    }
+    VELMORA_TRY(downloader->set_package(std::string(hash), version, tracker));
     return downloader->download();
 }
 
@@ -108,13 +103,9 @@ Result<ChunkVec> Downloader::download() {
     VLOG_DEBUG(kLogTarget, "File size: {}MB", length_ / 1'000'000);
     const auto package = download_dir() / file_name_;
     auto matching = keep_matching_package(package, hash_);
-    if (!matching) {
-        return std::move(matching).error();
-    }
+    VELMORA_TRY(matching);
     auto chunks = chunk_iter_.collect();
-    if (!chunks) {
-        return std::move(chunks).error();
-    }
+    VELMORA_TRY(chunks);
     if (*matching) {
         tracker_.inc(length_);
         return ChunkVec(std::move(chunks).value());
@@ -122,9 +113,7 @@ Result<ChunkVec> Downloader::download() {
     auto outcomes = client_.download_chunks(*chunks, url_.href(), tracker_);
     std::vector<Chunk> done;
     for (auto& outcome : outcomes) {
-        if (!outcome) {
-            return std::move(outcome).error();
-        }
+        VELMORA_TRY(outcome);
         done.push_back(std::move(outcome).value());
     }
     ChunkVec list(std::move(done));

@@ -9,8 +9,8 @@
 #include "async_client/chunk.hpp"
 #include "async_client/chunk_transfer.hpp"
 #include "async_client/retry.hpp"
-#include "progress.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
+#include "util/progress.hpp"
 #include "util/url.hpp"
 
 namespace velmora {

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <memory>
 
+#include "async_client/curl_easy.hpp"
 #include "async_client/curl_error.hpp"
-#include "util/text.hpp"
+#include "base/text.hpp"
 
 namespace velmora::http {
 
@@ -17,16 +17,9 @@ namespace {
 
 enum class TextEncoding { Utf8, Utf16Le, Utf16Be };
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 // The charset parameter of a Content-Type value, lower-case, without quotes; empty if none.
 std::string charset_of(std::string_view content_type) {
-    const std::string type = lower(content_type);
+    const std::string type = ascii_lowercase(content_type);
     const std::size_t at = type.find("charset=");
     if (at == std::string::npos) {
         return {};
@@ -121,14 +114,6 @@ size_t append_body(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
-void global_init_once() {
-    static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
-    (void)init;
-}
-
-using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
-
 }  // namespace
 
 std::string Response::text() const {
@@ -149,19 +134,12 @@ Result<Response> post(const std::string& url, std::string_view body,
     Reading reading{response, body_limit};
     char detail[CURL_ERROR_SIZE] = {};
     CURL* h = easy.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    set_request_options(h, url, headers.get(), detail);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count()));
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &append_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &reading);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
     const CURLcode code = curl_easy_perform(h);
     curl_off_t announced = -1;
     curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);

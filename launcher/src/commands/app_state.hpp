@@ -1,7 +1,7 @@
 #pragma once
 
 #include "profile/profile.hpp"
-#include "progress.hpp"
+#include "util/progress.hpp"
 
 namespace velmora {
 

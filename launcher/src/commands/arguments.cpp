@@ -38,18 +38,18 @@ const nlohmann::json* Arguments::find(std::string_view key) const {
     return it == object_.end() ? nullptr : &*it;
 }
 
-ArgumentError Arguments::missing(std::string_view key) const {
+Rejection Arguments::missing(std::string_view key) const {
     return {fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}",
                         key, command_, command_, key)};
 }
 
-ArgumentError Arguments::mismatch(std::string_view key, const nlohmann::json& value,
-                                  std::string_view expected) const {
+Rejection Arguments::mismatch(std::string_view key, const nlohmann::json& value,
+                              std::string_view expected) const {
     return {fmt::format("invalid args `{}` for command `{}`: {}, expected {}", key, command_,
                         unexpected(value), expected)};
 }
 
-Result<std::string, ArgumentError> Arguments::text(std::string_view key) const {
+Result<std::string, Rejection> Arguments::text(std::string_view key) const {
     const nlohmann::json* value = find(key);
     if (value == nullptr) {
         return missing(key);
@@ -60,7 +60,7 @@ Result<std::string, ArgumentError> Arguments::text(std::string_view key) const {
     return value->get<std::string>();
 }
 
-Result<std::uint64_t, ArgumentError> Arguments::u64(std::string_view key) const {
+Result<std::uint64_t, Rejection> Arguments::u64(std::string_view key) const {
     const nlohmann::json* value = find(key);
     if (value == nullptr) {
         return missing(key);

@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace velmora {
 
-// A command argument that could not be read; `text` is the rejection the page receives.
-struct ArgumentError {
+// The text that rejects a page's call (an argument that could not be read, a failed command);
+// the page receives it as a JSON string.
+struct [[nodiscard]] Rejection {
     std::string text;
 };
 
@@ -21,14 +22,14 @@ public:
     Arguments(std::string_view command, const nlohmann::json& object)
         : command_(command), object_(object) {}
 
-    Result<std::string, ArgumentError> text(std::string_view key) const;
-    Result<std::uint64_t, ArgumentError> u64(std::string_view key) const;
+    Result<std::string, Rejection> text(std::string_view key) const;
+    Result<std::uint64_t, Rejection> u64(std::string_view key) const;
 
 private:
     const nlohmann::json* find(std::string_view key) const;
-    ArgumentError missing(std::string_view key) const;
-    ArgumentError mismatch(std::string_view key, const nlohmann::json& value,
-                           std::string_view expected) const;
+    Rejection missing(std::string_view key) const;
+    Rejection mismatch(std::string_view key, const nlohmann::json& value,
+                       std::string_view expected) const;
 
     std::string_view command_;
     const nlohmann::json& object_;

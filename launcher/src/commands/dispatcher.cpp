@@ -4,12 +4,12 @@
 
 #include <map>
 
+#include "base/panic.hpp"
+#include "base/text.hpp"
 #include "commands/arguments.hpp"
 #include "commands/long_commands.hpp"
+#include "commands/play_game.hpp"
 #include "commands/short_commands.hpp"
-#include "panic.hpp"
-#include "process.hpp"
-#include "util/text.hpp"
 
 namespace velmora {
 
@@ -37,10 +37,6 @@ Rejection rejected(const LauncherError& error) {
     return {error.display()};
 }
 
-Rejection rejected(const ArgumentError& error) {
-    return {error.text};
-}
-
 template <class T>
 Outcome value(T&& v) {
     return ordered_json(std::forward<T>(v));
@@ -63,23 +59,15 @@ Outcome unit(Result<void> result) {
 }
 
 // The arguments of start_download_package, read in order; the first failure wins.
-Result<PackageRequest, ArgumentError> read_package_request(const Arguments& args) {
+Result<PackageRequest, Rejection> read_package_request(const Arguments& args) {
     auto url = args.text("url");
-    if (!url) {
-        return url.error();
-    }
+    VELMORA_TRY(url);
     auto version = args.text("version");
-    if (!version) {
-        return version.error();
-    }
+    VELMORA_TRY(version);
     auto length = args.u64("length");
-    if (!length) {
-        return length.error();
-    }
+    VELMORA_TRY(length);
     auto hash = args.text("hash");
-    if (!hash) {
-        return hash.error();
-    }
+    VELMORA_TRY(hash);
     return PackageRequest{*url, *version, *length, *hash};
 }
 
@@ -101,9 +89,7 @@ Outcome get_channel_command(const Context& c) {
 
 Outcome write_config_path_command(const Context& c) {
     auto content = c.args.text("content");
-    if (!content) {
-        return rejected(content.error());
-    }
+    VELMORA_TRY(content);
     return unit(write_config_path(*content));
 }
 
@@ -147,17 +133,13 @@ Outcome request_app_version_command(const Context& c) {
 
 Outcome start_download_package_command(const Context& c) {
     auto request = read_package_request(c.args);
-    if (!request) {
-        return rejected(request.error());
-    }
+    VELMORA_TRY(request);
     return unit(start_download_package(c.app, c.window, *request));
 }
 
 Outcome decompress_install_package_command(const Context& c) {
     auto remote = c.args.text("remote");
-    if (!remote) {
-        return rejected(remote.error());
-    }
+    VELMORA_TRY(remote);
     return unit(decompress_install_package(c.app, c.window, *remote));
 }
 

@@ -5,17 +5,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/result.hpp"
 #include "commands/app_state.hpp"
+#include "commands/arguments.hpp"
 #include "commands/task_runner.hpp"
 #include "commands/window.hpp"
-#include "result.hpp"
 
 namespace velmora {
-
-// The text that rejects a page's call; the page receives it as a JSON string.
-struct Rejection {
-    std::string text;
-};
 
 // What a command answers: a JSON value that resolves the call, or a rejection.
 using Outcome = Result<nlohmann::ordered_json, Rejection>;

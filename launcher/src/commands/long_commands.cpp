@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "async_client/downloader.hpp"
-#include "logger.hpp"
-#include "panic.hpp"
+#include "base/file_io.hpp"
+#include "base/logger.hpp"
+#include "base/panic.hpp"
 #include "profile/state.hpp"
 #include "unzip/parallel_reader.hpp"
-#include "util/file_io.hpp"
 #include "util/folders.hpp"
 
 namespace velmora {

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "commands/app_state.hpp"
 #include "commands/window.hpp"
 #include "profile/version_request.hpp"
-#include "result.hpp"
 
 namespace velmora {
 

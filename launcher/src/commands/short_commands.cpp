@@ -1,10 +1,11 @@
 #include "commands/short_commands.hpp"
 
-#include "logger.hpp"
-#include "panic.hpp"
+#include "base/file_io.hpp"
+#include "base/logger.hpp"
+#include "base/panic.hpp"
 #include "platform/process_list.hpp"
 #include "platform/ui_language.hpp"
-#include "util/file_io.hpp"
+#include "profile/game.hpp"
 #include "util/folders.hpp"
 
 namespace velmora {

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "commands/app_state.hpp"
 #include "commands/window.hpp"
-#include "result.hpp"
 
 namespace velmora {
 

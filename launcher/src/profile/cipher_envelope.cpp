@@ -10,8 +10,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "panic.hpp"
-#include "util/text.hpp"
+#include "base/panic.hpp"
+#include "base/text.hpp"
 
 namespace velmora {
 

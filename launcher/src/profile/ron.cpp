@@ -5,7 +5,8 @@
 #include <array>
 #include <utility>
 
-#include "util/text.hpp"
+#include "base/result.hpp"
+#include "base/text.hpp"
 
 namespace velmora::ron {
 
@@ -48,47 +49,12 @@ bool is_scalar(char32_t c) {
     return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
 }
 
-struct DecodedChar {
-    char32_t value = 0;
-    std::size_t size = 0;
-};
-
-// The UTF-8 character starting at `at`; none for an invalid or cut-short sequence.
-std::optional<DecodedChar> decode_utf8(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80)
-        return DecodedChar{lead, 1};
-    std::size_t size = 0;
-    char32_t minimum = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        size = 2, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        size = 3, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        size = 4, minimum = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() - at < size)
-        return std::nullopt;
-    char32_t value = lead & (0x7F >> size);
-    for (std::size_t i = 1; i < size; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80)
-            return std::nullopt;
-        value = (value << 6) | (next & 0x3F);
-    }
-    if (value < minimum || !is_scalar(value))
-        return std::nullopt;
-    return DecodedChar{value, size};
-}
-
 std::optional<std::size_t> invalid_utf8_offset(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
-        const auto decoded = decode_utf8(text, at);
-        if (!decoded)
+        const Utf8Char decoded = decode_utf8(text, at);
+        if (!decoded.valid)
             return at;
-        at += decoded->size;
+        at += decoded.length;
     }
     return std::nullopt;
 }
@@ -170,8 +136,7 @@ Result<void> Reader::open_struct(std::string_view type_name) {
     auto token = take();
     if (token && token->kind == Kind::Ident && token->text == type_name)
         token = take();
-    if (!token)
-        return std::move(token).error();
+    VELMORA_TRY(token);
     if (!is(*token, '('))
         return unexpected(*token, "`(`");
     field_started_ = false;
@@ -181,31 +146,26 @@ Result<void> Reader::open_struct(std::string_view type_name) {
 Result<std::optional<Field>> Reader::next_field() {
     if (field_started_) {
         auto more = comma_or_close(')');
-        if (!more)
-            return std::move(more).error();
+        VELMORA_TRY(more);
         if (!*more)
             return std::optional<Field>();
     }
     auto closed = close_if(')');
-    if (!closed)
-        return std::move(closed).error();
+    VELMORA_TRY(closed);
     if (*closed)
         return std::optional<Field>();
     auto name = take();
-    if (!name)
-        return std::move(name).error();
+    VELMORA_TRY(name);
     if (name->kind != Kind::Ident)
         return unexpected(*name, "a field name");
-    if (auto colon = expect(':'); !colon)
-        return std::move(colon).error();
+    VELMORA_TRY(expect(':'));
     field_started_ = true;
     return std::optional<Field>(Field{std::move(name->text), position_of(text_, name->offset)});
 }
 
 Result<std::string> Reader::read_string() {
     auto token = take();
-    if (!token)
-        return std::move(token).error();
+    VELMORA_TRY(token);
     if (token->kind != Kind::String)
         return unexpected(*token, "a text in double quotes");
     return std::move(token->text);
@@ -213,30 +173,24 @@ Result<std::string> Reader::read_string() {
 
 Result<std::optional<std::string>> Reader::read_optional_string() {
     auto token = take();
-    if (!token)
-        return std::move(token).error();
+    VELMORA_TRY(token);
     if (token->kind == Kind::Ident && token->text == "None")
         return std::optional<std::string>();
     if (token->kind != Kind::Ident || token->text != "Some") {
         return unexpected(*token, "`None` or `Some(...)`");
     }
-    if (auto open = expect('('); !open)
-        return std::move(open).error();
-    if (auto entered = enter(token->offset); !entered)
-        return std::move(entered).error();
+    VELMORA_TRY(expect('('));
+    VELMORA_TRY(enter(token->offset));
     auto text = read_string();
-    if (!text)
-        return std::move(text).error();
-    if (auto close = expect(')'); !close)
-        return std::move(close).error();
+    VELMORA_TRY(text);
+    VELMORA_TRY(expect(')'));
     --depth_;
     return std::optional<std::string>(std::move(text).value());
 }
 
 Result<void> Reader::skip_value() {
     auto token = take();
-    if (!token)
-        return std::move(token).error();
+    VELMORA_TRY(token);
     switch (token->kind) {
         case Kind::String:
         case Kind::Char:
@@ -260,8 +214,7 @@ Result<void> Reader::skip_value() {
 
 Result<void> Reader::finish() {
     auto token = take();
-    if (!token)
-        return std::move(token).error();
+    VELMORA_TRY(token);
     if (token->kind != Kind::End)
         return unexpected(*token, "the end of the text");
     return {};
@@ -274,8 +227,7 @@ bool Reader::is(const Token& token, char punct) {
 Result<Reader::Token> Reader::peek() {
     if (!lookahead_) {
         auto token = lex();
-        if (!token)
-            return std::move(token).error();
+        VELMORA_TRY(token);
         lookahead_ = std::move(token).value();
     }
     return *lookahead_;
@@ -292,15 +244,13 @@ Result<Reader::Token> Reader::take() {
 
 Result<bool> Reader::next_is(char punct) {
     auto token = peek();
-    if (!token)
-        return std::move(token).error();
+    VELMORA_TRY(token);
     return is(*token, punct);
 }
 
 Result<void> Reader::expect(char punct) {
     auto token = take();
-    if (!token)
-        return std::move(token).error();
+    VELMORA_TRY(token);
     if (!is(*token, punct))
         return unexpected(*token, fmt::format("`{}`", punct));
     return {};
@@ -317,8 +267,7 @@ Result<bool> Reader::close_if(char close) {
 
 Result<bool> Reader::comma_or_close(char close) {
     auto token = take();
-    if (!token)
-        return std::move(token).error();
+    VELMORA_TRY(token);
     if (is(*token, ','))
         return true;
     if (!is(*token, close))
@@ -338,15 +287,13 @@ Result<void> Reader::enter(std::size_t offset) {
 Result<void> Reader::skip_group(char close) {
     while (true) {
         auto closed = close_if(close);
-        if (!closed)
-            return std::move(closed).error();
+        VELMORA_TRY(closed);
         if (*closed)
             return {};
         if (auto element = skip_element(close); !element)
             return element;
         auto more = comma_or_close(close);
-        if (!more)
-            return std::move(more).error();
+        VELMORA_TRY(more);
         if (!*more)
             return {};
     }
@@ -364,14 +311,12 @@ Result<void> Reader::skip_element(char close) {
         return skip_value();
     }
     auto token = peek();
-    if (!token)
-        return std::move(token).error();
+    VELMORA_TRY(token);
     if (token->kind != Kind::Ident)
         return skip_value();
     (void)take();
     auto named_field = next_is(':');
-    if (!named_field)
-        return std::move(named_field).error();
+    VELMORA_TRY(named_field);
     if (!*named_field)
         return skip_after_name();
     (void)take();
@@ -381,8 +326,7 @@ Result<void> Reader::skip_element(char close) {
 // A name stands alone (true, None, a unit variant) or opens a named tuple or struct.
 Result<void> Reader::skip_after_name() {
     auto opens = next_is('(');
-    if (!opens)
-        return std::move(opens).error();
+    VELMORA_TRY(opens);
     if (!*opens)
         return {};
     const std::size_t offset = take()->offset;
@@ -412,7 +356,7 @@ Result<Reader::Token> Reader::lex() {
         return lex_ident();
     if (digit_value(c) < 10 || c == '+' || c == '-' || c == '.')
         return lex_number();
-    const std::size_t size = decode_utf8(text_, start)->size;
+    const std::size_t size = decode_utf8(text_, start).length;
     return fail(start,
                 fmt::format("unexpected character {}", debug_quoted(text_.substr(start, size))));
 }
@@ -426,8 +370,7 @@ Result<Reader::Token> Reader::lex_string() {
             continue;
         }
         auto escaped = lex_escape();
-        if (!escaped)
-            return std::move(escaped).error();
+        VELMORA_TRY(escaped);
         append_utf8(value, *escaped);
     }
     if (offset_ == text_.size())
@@ -441,11 +384,10 @@ Result<Reader::Token> Reader::lex_char() {
     std::string value;
     if (looking_at('\\')) {
         auto escaped = lex_escape();
-        if (!escaped)
-            return std::move(escaped).error();
+        VELMORA_TRY(escaped);
         append_utf8(value, *escaped);
     } else if (offset_ < text_.size() && !looking_at('\'')) {
-        const std::size_t size = decode_utf8(text_, offset_)->size;
+        const std::size_t size = decode_utf8(text_, offset_).length;
         value = text_.substr(offset_, size);
         offset_ += size;
     }
@@ -578,12 +520,12 @@ LauncherError Reader::unexpected(const Token& token, std::string_view wanted) co
 Result<std::string> quote(std::string_view text, std::string_view what) {
     std::string out = "\"";
     for (std::size_t at = 0; at < text.size();) {
-        const auto decoded = decode_utf8(text, at);
-        if (!decoded) {
+        const Utf8Char decoded = decode_utf8(text, at);
+        if (!decoded.valid) {
             return write_error(fmt::format("{} is not valid UTF-8 (byte {})", what, at));
         }
-        append_escaped(out, decoded->value);
-        at += decoded->size;
+        append_escaped(out, decoded.code_point);
+        at += decoded.length;
     }
     out += '"';
     return out;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "result.hpp"
+#include "base/result.hpp"
 
 // A small reader and writer for the RON text of the launcher's state file. The reader pulls
 // one record's fields in any order and can skip any RON value; every error it reports is a

@@ -11,12 +11,14 @@
 #include <set>
 #include <system_error>
 
+#include "base/file_io.hpp"
+#include "base/logger.hpp"
+#include "base/panic.hpp"
+#include "base/result.hpp"
+#include "base/text.hpp"
 #include "build_settings.hpp"
-#include "logger.hpp"
-#include "panic.hpp"
 #include "profile/ron.hpp"
 #include "util/folders.hpp"
-#include "util/text.hpp"
 
 namespace velmora {
 
@@ -59,8 +61,7 @@ constexpr std::array<std::pair<std::string_view, TextSlot>, 5> kTextFields = {{
 Result<void> read_field(ron::Reader& reader, std::string_view name, Draft& draft) {
     if (name == "version") {
         auto version = reader.read_optional_string();
-        if (!version)
-            return std::move(version).error();
+        VELMORA_TRY(version);
         draft.version = std::move(version).value();
         return {};
     }
@@ -68,8 +69,7 @@ Result<void> read_field(ron::Reader& reader, std::string_view name, Draft& draft
         if (field != name)
             continue;
         auto text = reader.read_string();
-        if (!text)
-            return std::move(text).error();
+        VELMORA_TRY(text);
         draft.*slot = std::move(text).value();
         return {};
     }
@@ -81,17 +81,14 @@ Result<Draft> read_fields(ron::Reader& reader) {
     std::set<std::string> seen;
     while (true) {
         auto field = reader.next_field();
-        if (!field)
-            return std::move(field).error();
+        VELMORA_TRY(field);
         if (!field->has_value())
             return draft;
         const ron::Field& current = **field;
         if (!seen.insert(current.name).second) {
             return ron::error_at(current.at, fmt::format("repeated field `{}`", current.name));
         }
-        if (auto read = read_field(reader, current.name, draft); !read) {
-            return std::move(read).error();
-        }
+        VELMORA_TRY(read_field(reader, current.name, draft));
     }
 }
 
@@ -103,25 +100,6 @@ Result<Profile> completed(Draft draft, ron::Position end) {
     return Profile{std::move(*draft.name),   std::move(*draft.channel),
                    std::move(*draft.server), std::filesystem::path(std::move(*draft.directory)),
                    std::move(draft.version), std::move(*draft.env_vars)};
-}
-
-// The whole content of the file at `path`; `error` is set when it cannot be opened or read.
-std::string read_whole_file(const std::filesystem::path& path, std::error_code& error) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                               &std::fclose);
-    std::string content;
-    if (!file) {
-        error.assign(errno, std::generic_category());
-        return content;
-    }
-    std::array<char, 4096> buffer;
-    std::size_t count = 0;
-    while ((count = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
-        content.append(buffer.data(), count);
-    }
-    if (std::ferror(file.get()))
-        error.assign(errno, std::generic_category());
-    return content;
 }
 
 Profile unusable_state_file(std::string_view description, const std::filesystem::path& path) {
@@ -157,11 +135,9 @@ Result<Config> parse_config(std::string_view toml_text) {
                                                  error.source().begin.column, error.description()));
     }
     auto channel = required_text(table, "channel");
-    if (!channel)
-        return std::move(channel).error();
+    VELMORA_TRY(channel);
     auto host = required_text(table, "host");
-    if (!host)
-        return std::move(host).error();
+    VELMORA_TRY(host);
     return Config{std::move(channel).value(), std::move(host).value()};
 }
 
@@ -175,24 +151,20 @@ Profile default_profile() {
 
 Result<Profile> parse_state(std::string_view text) {
     ron::Reader reader(text);
-    if (auto opened = reader.open_struct("Profile"); !opened)
-        return std::move(opened).error();
+    VELMORA_TRY(reader.open_struct("Profile"));
     auto draft = read_fields(reader);
-    if (!draft)
-        return std::move(draft).error();
+    VELMORA_TRY(draft);
     const ron::Position end = reader.position();
-    if (auto finished = reader.finish(); !finished)
-        return std::move(finished).error();
+    VELMORA_TRY(reader.finish());
     return completed(std::move(draft).value(), end);
 }
 
 Profile load_state() {
     const std::filesystem::path path = cache_dir() / kStateFileName;
-    std::error_code error;
-    const std::string text = read_whole_file(path, error);
-    if (error)
-        return unusable_state_file(ComponentError::from_os(error).display, path);
-    auto parsed = parse_state(text);
+    const auto text = read_file(path);
+    if (!text)
+        return unusable_state_file(os_error_text(text.error()), path);
+    auto parsed = parse_state(*text);
     if (!parsed)
         return unusable_state_file(parsed.error().debug(), path);
     return std::move(parsed).value();
@@ -210,8 +182,7 @@ Result<std::string> save_state(const Profile& profile) {
     std::string out = "(\r\n";
     for (const auto& [name, text] : fields) {
         auto value = written_value(name, text);
-        if (!value)
-            return std::move(value).error();
+        VELMORA_TRY(value);
         out += fmt::format("    {}: {},\r\n", name, *value);
     }
     return out + ")";

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "profile/profile.hpp"
-#include "result.hpp"
 
 namespace velmora {
 

@@ -7,12 +7,15 @@
 #include <string_view>
 
 #include "async_client/http_client.hpp"
-#include "console.hpp"
-#include "logger.hpp"
+#include "base/console.hpp"
+#include "base/file_io.hpp"
+#include "base/logger.hpp"
+#include "base/result.hpp"
+#include "base/text.hpp"
 #include "profile/cipher_envelope.hpp"
+#include "profile/game.hpp"
 #include "util/folders.hpp"
 #include "util/package_name.hpp"
-#include "util/text.hpp"
 #include "util/ulid.hpp"
 
 namespace velmora {
@@ -76,24 +79,6 @@ Result<std::string> package_hash(const nlohmann::json& data) {
     return md5->get<std::string>();
 }
 
-// The whole file, or none when it cannot be opened or read (a folder, say).
-std::optional<std::string> read_machine_id(const std::filesystem::path& path) {
-    const std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"),
-                                                             &std::fclose);
-    if (!file) {
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[256];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
-        text.append(buffer, n);
-    }
-    if (std::ferror(file.get())) {
-        return std::nullopt;
-    }
-    return text;
-}
-
 bool is_up_to_date(const DownloadInfo& info, const Profile& profile) {
     return info.version == profile.version.value_or("") && game_exe_exists(profile);
 }
@@ -110,11 +95,12 @@ std::string VersionRequest::debug() const {
 }
 
 std::string device_id(const std::filesystem::path& machine_id_file) {
-    const std::optional<std::string> text = read_machine_id(machine_id_file);
+    // A file that cannot be opened or read (a folder, say) counts as none.
+    auto text = read_file(machine_id_file);
     if (!text || text->empty() || !is_valid_utf8(*text)) {
         return util::new_ulid();
     }
-    return *text;
+    return std::move(text).value();
 }
 
 std::string seal_version_request(const VersionRequest& request, std::string_view key) {
@@ -132,13 +118,9 @@ Result<nlohmann::json> open_version_reply(std::string_view text, std::string_vie
         return unreadable_reply();
     }
     Result<CipherEnvelope> envelope = CipherEnvelope::parse(*envelope_json);
-    if (!envelope) {
-        return std::move(envelope).error();
-    }
+    VELMORA_TRY(envelope);
     Result<std::string> plaintext = envelope->open(key);
-    if (!plaintext) {
-        return std::move(plaintext).error();
-    }
+    VELMORA_TRY(plaintext);
     VLOG_DEBUG(kTarget, "--{}", *plaintext);
     nlohmann::json doc = parse_plaintext(*plaintext);
     if (doc.is_discarded()) {
@@ -165,9 +147,7 @@ Result<DownloadInfo> read_download_info(const nlohmann::json& data) {
         return LauncherError::JsonError("the remote response version is not a file name");
     }
     Result<std::string> hash = package_hash(data);
-    if (!hash) {
-        return std::move(hash).error();
-    }
+    VELMORA_TRY(hash);
     const auto url = data.find("url");
     if (url == data.end() || !url->is_string()) {
         return LauncherError::JsonError("the remote json response don't have url text");
@@ -192,20 +172,14 @@ Result<std::optional<DownloadInfo>> fetch_remote_version(const Profile& profile,
     Result<http::Response> response =
         http::post(profile.server + "/User/windowsDownload",
                    seal_version_request(request, options.key), options.time_limit, kMaxReplyBytes);
-    if (!response) {
-        return std::move(response).error();
-    }
+    VELMORA_TRY(response);
     if (response->over_limit) {
         return overlong_reply(*response);
     }
     Result<nlohmann::json> data = open_version_reply(response->text(), options.key);
-    if (!data) {
-        return std::move(data).error();
-    }
+    VELMORA_TRY(data);
     Result<DownloadInfo> info = read_download_info(*data);
-    if (!info) {
-        return std::move(info).error();
-    }
+    VELMORA_TRY(info);
     if (is_up_to_date(*info, profile)) {
         return std::optional<DownloadInfo>();
     }

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "build_settings.hpp"
 #include "profile/profile.hpp"
-#include "result.hpp"
 
 namespace velmora {
 

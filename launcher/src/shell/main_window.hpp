@@ -3,7 +3,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include "tray.hpp"
+#include "shell/tray.hpp"
 
 namespace velmora::shell {
 

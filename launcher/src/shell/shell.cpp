@@ -9,13 +9,13 @@
 #include <QWebChannel>
 #include <QWebEngineProfile>
 
-#include "panic.hpp"
+#include "base/panic.hpp"
 #include "profile/profile.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/bridge.hpp"
 #include "shell/main_window.hpp"
 #include "shell/single_instance.hpp"
-#include "tray.hpp"
+#include "shell/tray.hpp"
 
 namespace velmora::shell {
 

@@ -13,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "logger.hpp"
+#include "base/logger.hpp"
+#include "base/result.hpp"
 #include "platform/link_safe_files.hpp"
 #include "unzip/safe_path.hpp"
 #include "util/folders.hpp"
@@ -70,9 +71,7 @@ Result<std::size_t, ZipError> fill(ZipEntryReader& reader, std::span<std::byte> 
     std::size_t filled = 0;
     while (filled < buffer.size()) {
         const auto count = reader.read(buffer.subspan(filled));
-        if (!count) {
-            return count.error();
-        }
+        VELMORA_TRY(count);
         if (*count == 0) {
             break;
         }
@@ -110,9 +109,7 @@ Result<void, ExtractError> write_entry(ZipEntryReader& reader,
                                        const platform::LinkSafeFolder& folder,
                                        const std::string& name, std::span<std::byte> buffer) {
     auto file = create_target(folder, name);
-    if (!file) {
-        return std::move(file).error();
-    }
+    VELMORA_TRY(file);
     std::uint64_t old_length = 0;
     if (const auto ec = file->length(old_length)) {
         return ExtractError::io(ec);
@@ -123,9 +120,7 @@ Result<void, ExtractError> write_entry(ZipEntryReader& reader,
         }
     }
     const auto copied = copy_data(reader, *file, buffer);
-    if (!copied) {
-        return copied.error();
-    }
+    VELMORA_TRY(copied);
     // An older, longer file is cut only now: truncating before writing makes the file system
     // flush the new data at close, which slows an update down several times over.
     if (old_length > *copied) {
@@ -213,9 +208,7 @@ Result<void> collect_failures(const std::vector<std::optional<ExtractError>>& fa
 Result<void> extract_file(SharedFileReader file, std::filesystem::path target,
                           ProgressTracker tracker) {
     auto job = open_parallel_archive(std::move(file), std::move(target), true, std::move(tracker));
-    if (!job) {
-        return std::move(job).error();
-    }
+    VELMORA_TRY(job);
     TrackerProgress progress(job->tracker);
     return extract_all(*job, progress);
 }

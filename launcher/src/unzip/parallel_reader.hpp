@@ -9,13 +9,13 @@
 #include <system_error>
 #include <variant>
 
-#include "error.hpp"
+#include "base/error.hpp"
+#include "base/result.hpp"
 #include "profile/profile.hpp"
-#include "progress.hpp"
-#include "result.hpp"
 #include "unzip/shared_file_reader.hpp"
 #include "unzip/zip_error.hpp"
 #include "unzip/zip_reader.hpp"
+#include "util/progress.hpp"
 
 namespace velmora::unzip {
 

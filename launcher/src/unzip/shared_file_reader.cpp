@@ -1,54 +1,30 @@
 #include "unzip/shared_file_reader.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
-#include <cerrno>
-#include <limits>
-
-#include "panic.hpp"
+#include "base/panic.hpp"
 
 namespace velmora::unzip {
 
-class SharedFileReader::File {
-public:
-    explicit File(int fd) : fd_(fd) {}
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    ~File() { ::close(fd_); }
-
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-SharedFileReader::SharedFileReader(int fd) : file_(std::make_shared<const File>(fd)) {}
+SharedFileReader::SharedFileReader(platform::File file)
+    : file_(std::make_shared<const platform::File>(std::move(file))) {}
 
 Result<SharedFileReader, std::error_code> SharedFileReader::open(
     const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::error_code(errno, std::generic_category());
+    platform::File file;
+    if (const auto error = platform::File::open(path, platform::File::Mode::Read, file)) {
+        return error;
     }
-    return SharedFileReader(fd);
+    return SharedFileReader(std::move(file));
 }
 
 Result<std::size_t, std::error_code> SharedFileReader::read(std::span<std::byte> buffer) {
-    constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
-    if (position_ > kMaxOffset) {
-        return std::size_t{0};
+    std::size_t count = 0;
+    if (const auto error = file_->read_at(position_, buffer, count)) {
+        return error;
     }
-    ssize_t count = 0;
-    do {
-        count = ::pread(file_->fd(), buffer.data(), buffer.size(), static_cast<off_t>(position_));
-    } while (count < 0 && errno == EINTR);
-    if (count < 0) {
-        return std::error_code(errno, std::generic_category());
-    }
-    position_ += static_cast<std::uint64_t>(count);
-    return static_cast<std::size_t>(count);
+    position_ += count;
+    return count;
 }
 
 std::uint64_t SharedFileReader::seek(SeekFrom from, std::int64_t offset) {
@@ -69,11 +45,11 @@ std::uint64_t SharedFileReader::seek(SeekFrom from, std::int64_t offset) {
 
 std::uint64_t SharedFileReader::length() {
     if (!cached_length_) {
-        struct stat info {};
-        if (::fstat(file_->fd(), &info) != 0) {
+        std::uint64_t length = 0;
+        if (file_->length(length)) {
             panic("read the file length failed");
         }
-        cached_length_ = static_cast<std::uint64_t>(info.st_size);
+        cached_length_ = length;
     }
     return *cached_length_;
 }

@@ -8,7 +8,8 @@
 #include <span>
 #include <system_error>
 
-#include "result.hpp"
+#include "base/result.hpp"
+#include "platform/file.hpp"
 
 namespace velmora::unzip {
 
@@ -16,11 +17,11 @@ enum class SeekFrom : std::uint8_t { Start, Current, End };
 
 // A readable, seekable view of one open file. Copies share the file and each keeps its own
 // position, so many threads can read the same file at once, each through its own copy.
-// Reads are positional (pread), so readers never disturb each other and need no lock.
+// Reads are positional, so readers never disturb each other and need no lock.
 class SharedFileReader {
 public:
-    // Takes ownership of `fd`; the file is closed when the last copy is gone.
-    explicit SharedFileReader(int fd);
+    // Takes the open `file`; it is closed when the last copy is gone.
+    explicit SharedFileReader(platform::File file);
     // Opens `path` for reading only.
     static Result<SharedFileReader, std::error_code> open(const std::filesystem::path& path);
 
@@ -34,9 +35,7 @@ public:
     std::uint64_t length();
 
 private:
-    class File;
-
-    std::shared_ptr<const File> file_;
+    std::shared_ptr<const platform::File> file_;
     std::uint64_t position_ = 0;
     std::optional<std::uint64_t> cached_length_;
 };

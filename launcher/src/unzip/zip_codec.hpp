@@ -5,7 +5,7 @@
 #include <memory>
 #include <span>
 
-#include "result.hpp"
+#include "base/result.hpp"
 #include "unzip/zip_error.hpp"
 
 namespace velmora::unzip {

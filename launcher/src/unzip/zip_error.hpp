@@ -4,13 +4,13 @@
 #include <string>
 #include <system_error>
 
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace velmora::unzip {
 
 // A failure of the ZIP reader: a file error, bytes that are not a valid archive, a feature
 // the reader does not handle, or an entry index that the archive does not have.
-class ZipError {
+class [[nodiscard]] ZipError {
 public:
     enum class Kind : std::uint8_t { Io, InvalidArchive, UnsupportedArchive, FileNotFound };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "unzip/cp437.hpp"
 
 namespace velmora::unzip {
@@ -91,9 +92,7 @@ Result<DirectoryLocation, ZipError> read_end_record(const SharedFileReader& file
     const std::uint64_t tail_size = std::min(length, kEndSearchSize);
     const std::uint64_t tail_offset = length - tail_size;
     auto tail = read_block(file, tail_offset, tail_size);
-    if (!tail) {
-        return std::move(tail).error();
-    }
+    VELMORA_TRY(tail);
     const Fields fields(*tail);
     for (std::uint64_t at = tail_size; at >= kEndSize; --at) {
         const std::size_t start = at - kEndSize;
@@ -114,9 +113,7 @@ Result<std::optional<DirectoryLocation>, ZipError> read_zip64_end_record(
     }
     const std::uint64_t locator_offset = end_offset - kZip64LocatorSize;
     auto locator = read_block(file, locator_offset, kZip64LocatorSize);
-    if (!locator) {
-        return std::move(locator).error();
-    }
+    VELMORA_TRY(locator);
     if (Fields(*locator).u32(0) != kZip64LocatorSignature) {
         return std::optional<DirectoryLocation>();
     }
@@ -125,9 +122,7 @@ Result<std::optional<DirectoryLocation>, ZipError> read_zip64_end_record(
         return ZipError::invalid("ZIP64 central directory end out of range");
     }
     auto record = read_block(file, record_offset, kZip64EndSize);
-    if (!record) {
-        return std::move(record).error();
-    }
+    VELMORA_TRY(record);
     const Fields fields(*record);
     if (fields.u32(0) != kZip64EndSignature) {
         return ZipError::invalid("invalid ZIP64 central directory end");
@@ -157,9 +152,7 @@ Result<DirectoryLocation, ZipError> locate_directory(const SharedFileReader& fil
         return end;
     }
     auto zip64 = read_zip64_end_record(file, end->end);
-    if (!zip64) {
-        return std::move(zip64).error();
-    }
+    VELMORA_TRY(zip64);
     return checked(zip64->value_or(*end));
 }
 
@@ -221,9 +214,7 @@ Result<ZipEntry, ZipError> parse_central_header(Fields directory, std::size_t& a
     entry.name = (entry.flags & kUtf8NameFlag) != 0 ? std::string(name) : cp437_to_utf8(name);
     auto extra =
         apply_extra_fields(directory.sub(at + kCentralHeaderSize + name_size, extra_size), entry);
-    if (!extra) {
-        return std::move(extra).error();
-    }
+    VELMORA_TRY(extra);
     at += kCentralHeaderSize + variable_size;
     return entry;
 }
@@ -231,18 +222,14 @@ Result<ZipEntry, ZipError> parse_central_header(Fields directory, std::size_t& a
 Result<std::vector<ZipEntry>, ZipError> read_directory(const SharedFileReader& file,
                                                        const DirectoryLocation& location) {
     auto block = read_block(file, location.offset, location.size);
-    if (!block) {
-        return std::move(block).error();
-    }
+    VELMORA_TRY(block);
     const Fields directory(*block);
     std::vector<ZipEntry> entries;
     entries.reserve(location.count);
     std::size_t at = 0;
     for (std::uint64_t i = 0; i < location.count; ++i) {
         auto entry = parse_central_header(directory, at);
-        if (!entry) {
-            return std::move(entry).error();
-        }
+        VELMORA_TRY(entry);
         entries.push_back(std::move(entry).value());
     }
     return entries;
@@ -256,9 +243,7 @@ Result<std::uint64_t, ZipError> locate_data(const SharedFileReader& file, std::u
         return ZipError::invalid("local file header out of range");
     }
     auto header = read_block(file, offset, kLocalHeaderSize);
-    if (!header) {
-        return std::move(header).error();
-    }
+    VELMORA_TRY(header);
     const Fields fields(*header);
     if (fields.u32(0) != kLocalHeaderSignature) {
         return ZipError::invalid("invalid local file header");
@@ -288,13 +273,9 @@ ZipArchive::ZipArchive(SharedFileReader file, std::uint64_t length, std::vector<
 Result<ZipArchive, ZipError> ZipArchive::open(SharedFileReader file) {
     const std::uint64_t length = file.length();
     auto location = locate_directory(file, length);
-    if (!location) {
-        return std::move(location).error();
-    }
+    VELMORA_TRY(location);
     auto entries = read_directory(file, *location);
-    if (!entries) {
-        return std::move(entries).error();
-    }
+    VELMORA_TRY(entries);
     return ZipArchive(std::move(file), length, std::move(entries).value());
 }
 
@@ -307,13 +288,9 @@ Result<ZipEntryReader, ZipError> ZipArchive::open_entry(std::size_t index) const
         return ZipError::unsupported("encrypted entries are not supported");
     }
     auto decoder = make_decoder(entry.method);
-    if (!decoder) {
-        return std::move(decoder).error();
-    }
+    VELMORA_TRY(decoder);
     const auto data = locate_data(file_, length_, entry);
-    if (!data) {
-        return data.error();
-    }
+    VELMORA_TRY(data);
     SharedFileReader file = file_;
     file.seek(SeekFrom::Start, static_cast<std::int64_t>(*data));
     return ZipEntryReader(entries_, index, std::move(file), std::move(decoder).value());
@@ -343,24 +320,16 @@ Result<std::size_t, ZipError> ZipEntryReader::read(std::span<std::byte> buffer) 
 Result<std::size_t, ZipError> ZipEntryReader::next(std::span<std::byte> buffer) {
     while (!done_ && !buffer.empty()) {
         if (input_begin_ == input_end_ && compressed_left_ > 0) {
-            if (auto filled = refill(); !filled) {
-                return std::move(filled).error();
-            }
+            VELMORA_TRY(refill());
         }
         const std::span<const std::byte> input(input_.get() + input_begin_,
                                                input_end_ - input_begin_);
         const auto step = decoder_->decode(input, buffer, compressed_left_ == 0);
-        if (!step) {
-            return step.error();
-        }
+        VELMORA_TRY(step);
         input_begin_ += step->consumed;
-        if (auto counted = account(buffer.first(step->produced)); !counted) {
-            return std::move(counted).error();
-        }
+        VELMORA_TRY(account(buffer.first(step->produced)));
         if (step->finished) {
-            if (auto checked = finish(); !checked) {
-                return std::move(checked).error();
-            }
+            VELMORA_TRY(finish());
         }
         if (step->produced > 0) {
             return step->produced;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "result.hpp"
+#include "base/result.hpp"
 #include "unzip/shared_file_reader.hpp"
 #include "unzip/zip_codec.hpp"
 #include "unzip/zip_error.hpp"

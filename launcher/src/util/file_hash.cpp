@@ -8,7 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "util/file_io.hpp"
+#include "base/file_io.hpp"
+#include "base/result.hpp"
 
 namespace velmora {
 
@@ -29,7 +30,7 @@ Result<std::string> file_hash(const std::filesystem::path& path, const FileGrowt
         return growth ? growth->wait_beyond(known).value_or(kWholeFile) : kWholeFile;
     };
     std::uint64_t readable = readable_after(0);
-    auto file = File::open(path, File::Mode::Read);
+    auto file = open_file(path, File::Mode::Read);
     if (!file) {
         return LauncherError::IOError(file.error());
     }
@@ -46,16 +47,16 @@ Result<std::string> file_hash(const std::filesystem::path& path, const FileGrowt
         }
         const auto wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(kFillSize, readable - consumed));
-        const auto got = file->read({buffer.data(), wanted});
-        if (!got) {
-            return LauncherError::IOError(got.error());
+        std::size_t got = 0;
+        if (const auto error = file->read({buffer.data(), wanted}, got)) {
+            return LauncherError::IOError(error);
         }
-        if (*got == 0) {
+        if (got == 0) {
             break;
         }
-        consumed += *got;
-        for (std::size_t at = 0; at < *got; at += kReadSize) {
-            XXH64_update(state.get(), buffer.data() + at, std::min(kReadSize, *got - at));
+        consumed += got;
+        for (std::size_t at = 0; at < got; at += kReadSize) {
+            XXH64_update(state.get(), buffer.data() + at, std::min(kReadSize, got - at));
         }
     }
     return fmt::format("{:016x}", XXH64_digest(state.get()));
@@ -64,9 +65,7 @@ Result<std::string> file_hash(const std::filesystem::path& path, const FileGrowt
 Result<bool> verify_file_hash(const std::filesystem::path& path, std::string_view expected,
                               const FileGrowth* growth) {
     auto hash = file_hash(path, growth);
-    if (!hash) {
-        return std::move(hash).error();
-    }
+    VELMORA_TRY(hash);
     return *hash == expected;
 }
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <system_error>
 
-#include "error.hpp"
-#include "panic.hpp"
+#include "base/error.hpp"
+#include "base/file_io.hpp"
+#include "base/panic.hpp"
+#include "base/text.hpp"
 #include "platform/app_data.hpp"
 #include "platform/executable.hpp"
-#include "util/file_io.hpp"
-#include "util/text.hpp"
 
 namespace velmora {
 
@@ -62,21 +62,11 @@ fs::path ensure_one_level(fs::path dir, const char* failure_text) {
 
 // The whole file as UTF-8 text; empty when it cannot be read or is not valid UTF-8.
 std::string read_utf8_or_empty(const fs::path& file) {
-    std::FILE* in = std::fopen(file.c_str(), "rb");
-    if (in == nullptr) {
+    auto text = read_file(file);
+    if (!text || !is_valid_utf8(*text)) {
         return {};
     }
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
-        text.append(buffer, n);
-    }
-    const bool failed = std::ferror(in) != 0;
-    std::fclose(in);
-    if (failed || !is_valid_utf8(text)) {
-        return {};
-    }
-    return text;
+    return std::move(text).value();
 }
 
 // The install base named by the install path file, when it names an existing path.
@@ -161,11 +151,6 @@ fs::path game_client_dir(std::string_view name) {
     fs::path dir = install_base_dir() / "GameClient" / path_from_utf8(name);
     create_all_or_panic(dir, "create profile path failed");
     return dir;
-}
-
-bool game_exe_exists(const Profile& profile) {
-    const fs::path exe = game_client_dir(profile.name) / "Velmora.exe";
-    return profile.version.has_value() && path_exists(exe);
 }
 
 }  // namespace velmora

@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <string_view>
 
-#include "profile/profile.hpp"
-
 namespace velmora {
 
 // The launcher's folders. Every call works afresh (nothing is cached), so a new install path
@@ -27,7 +25,5 @@ std::filesystem::path download_dir();
 std::filesystem::path ensure_download_dir();
 // <install base>/GameClient/<name>, created with all missing parents on every call.
 std::filesystem::path game_client_dir(std::string_view name);
-// True when profile.version holds a value and the game client folder holds "Velmora.exe".
-bool game_exe_exists(const Profile& profile);
 
 }  // namespace velmora

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "panic.hpp"
+#include "base/panic.hpp"
 
 namespace velmora::util {
 

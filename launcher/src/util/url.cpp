@@ -7,6 +7,8 @@
 #include <charconv>
 #include <vector>
 
+#include "base/result.hpp"
+
 namespace velmora {
 
 namespace {
@@ -477,9 +479,7 @@ std::optional<ComponentError> parse_authority(std::string_view authority, Url& u
         return std::nullopt;
     }
     auto host = special ? parse_special_host(host_text) : parse_opaque_host(host_text);
-    if (!host) {
-        return std::move(host).error();
-    }
+    VELMORA_TRY(host);
     url.host = std::move(host).value();
     return std::nullopt;
 }

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "error.hpp"
-#include "result.hpp"
+#include "base/error.hpp"
+#include "base/result.hpp"
 
 namespace velmora {
 

@@ -1,97 +1,43 @@
 // An installed product laid out on disk, in a registry hive and in links, and the real
 // uninstaller run on it from inside the install folder, driven as a user would: clicks and keys
-// through xdotool on an X server with a window manager.
-import { execFile, spawn } from 'node:child_process'
-import {
-  chmodSync,
-  copyFileSync,
-  lstatSync,
-  mkdirSync,
-  mkdtempSync,
-  readFileSync,
-  rmSync,
-  symlinkSync,
-  writeFileSync,
-} from 'node:fs'
-import { tmpdir } from 'node:os'
+// through xdotool on an X server with a window manager, at the places the fixed forms give.
+import { spawn } from 'node:child_process'
+import { chmodSync, copyFileSync, lstatSync, mkdirSync, symlinkSync, writeFileSync } from 'node:fs'
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { promisify } from 'node:util'
-import { click, pressKeys, screenshot, waitFor, xEnv } from '../../../tools/e2e/desktop.js'
+import { captureWindow, click, pressKeys, screenshot, waitFor, xEnv } from '../../../tools/e2e/desktop.js'
+import { languages, makeMachine, programWindows, readHive, uninstallKey, writeHive } from '../e2e/machine.js'
 
 export { startXServer, waitFor } from '../../../tools/e2e/desktop.js'
 
-const run = promisify(execFile)
 const here = dirname(fileURLToPath(import.meta.url))
 export const repoRoot = resolve(here, '../../..')
 export const uninstallBinary = process.env.VELMORA_UNINSTALL_BIN ?? join(repoRoot, 'build/bin/uninstall')
-export const artifactsDir = join(
-  process.env.VELMORA_E2E_ARTIFACTS ?? join(repoRoot, 'build/e2e-artifacts'),
-  'uninstaller',
-)
+export const artifactsDir = join(process.env.VELMORA_E2E_ARTIFACTS ?? join(repoRoot, 'build/e2e-artifacts'), 'uninstaller')
 
-const UNINSTALL_KEY = 'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora'
+// The window keeps a transparent 10 px margin around its 710 x 400 board.
+const BOARD = { x: 10, y: 10, width: 710, height: 400 }
 
-// Points inside the 730 x 420 window (a 10-pixel transparent margin around the 710 x 400 board).
+// Points inside the window.
 export const POINTS = {
   cancel: [225, 355],
   confirm: [505, 355],
   complete: [365, 355],
   close: [705, 25],
-  minimise: [670, 25],
   picture: [120, 240],
 }
 
-// A machine with the product installed: `folder` is the install folder under games/, `recorded`
-// the "InstallPath" value (the folder itself unless given; null leaves the value out). The
-// launcher "Velmora.exe" is a copy of sleep; the uninstaller is the built program.
-export function makeMachine({ folder = 'Velmora', recorded, files = 200 } = {}) {
-  const root = mkdtempSync(join(tmpdir(), 'velmora-uninstall-e2e-'))
-  const install = join(root, 'games', folder)
-  const machine = {
-    root,
-    install,
-    registryRoot: join(root, 'registry'),
-    desktopLink: join(root, 'home/Desktop/Velmora.lnk'),
-    programsLink: join(root, 'programs/Velmora/Velmora.lnk'),
-    program: join(install, 'uninstall.exe'),
-    launcher: join(install, 'Velmora.exe'),
-  }
-  for (const sub of ['home/Desktop', 'programs/Velmora', 'registry', 'config', 'runtime', 'tmp']) {
-    mkdirSync(join(root, sub), { recursive: true })
-  }
-  chmodSync(join(root, 'runtime'), 0o700)
-  mkdirSync(join(install, 'webView2/locales'), { recursive: true })
-  copyFileSync(uninstallBinary, machine.program)
-  copyFileSync('/bin/sleep', machine.launcher)
-  chmodSync(machine.program, 0o755)
-  chmodSync(machine.launcher, 0o755)
-  for (let i = 0; i < files; i += 1) {
-    writeFileSync(join(install, 'webView2/locales', `part-${i}.pak`), `locale ${i}\n`)
-  }
-  symlinkSync(machine.launcher, machine.desktopLink)
-  symlinkSync(machine.launcher, machine.programsLink)
-  const values = [
-    ['DisplayIcon', `${install}/Velmora.exe`],
-    ['DisplayName', 'Velmora'],
-    ['DisplayVersion', '1.0.19'],
-    ['UninstallString', `${install}/uninstall.exe`],
-    ...(recorded === null ? [] : [['InstallPath', recorded ?? install]]),
-    ['ExeName', 'Velmora.exe'],
-    ['version', '1.0.19'],
-  ]
-  const escape = (text) => text.replaceAll('\\', '\\\\')
-  writeFileSync(
-    join(machine.registryRoot, 'HKEY_LOCAL_MACHINE.ini'),
-    `[${UNINSTALL_KEY}]\n${values.map(([k, v]) => `${k}=${escape(v)}\n`).join('')}\n` +
-      `[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OtherGame]\nDisplayName=Other\n\n`,
-  )
-  machine.hive = () => readFileSync(join(machine.registryRoot, 'HKEY_LOCAL_MACHINE.ini'), 'utf8')
-  machine.hasEntry = () => machine.hive().toLowerCase().includes(`[${UNINSTALL_KEY.toLowerCase()}]`)
-  machine.links = () => [machine.desktopLink, machine.programsLink].filter((link) => lexists(link))
-  machine.batchFile = join(install, 'uninstallDelay.bat')
-  machine.remove = () => rmSync(root, { recursive: true, force: true })
-  return machine
+// Which page the window shows, told by two places of the lower strip off the buttons' texts:
+// the Confirm button's face at the right, the Complete button's face at the left, or the
+// progress bar's grey track at both.
+const isFace = ([r, g, b]) => g - r > 60 && b - r > 50
+const isTrack = ([r, g, b]) => Math.abs(r - g) < 8 && Math.abs(g - b) < 8 && r > 200 && r < 245
+function pageOf(image) {
+  const [left, right] = [image.rgb(255, 355), image.rgb(600, 355)]
+  if (isFace(right) && !isFace(left)) return 'confirm'
+  if (isFace(left) && !isFace(right)) return 'complete'
+  if (isTrack(left) && isTrack(right)) return 'uninstalling'
+  return undefined
 }
 
 // `promise`, or a failure naming `what` once `timeout` has passed.
@@ -105,36 +51,66 @@ export function within(promise, what, timeout = 30000) {
 
 const lexists = (path) => lstatSync(path, { throwIfNoEntry: false }) !== undefined
 
-// The uninstaller started from inside the install folder with the machine's registry, desktop,
-// Programs folder and a language.
+// A machine with the product installed in games/<folder>: the built uninstaller as
+// "uninstall.exe", a copy of sleep as the launcher "Velmora.exe", `files` runtime files, the
+// uninstall entry (with "InstallPath" `recorded(folder)`, the folder itself unless given, left
+// out for null) beside another product's entry, and both links.
+export function makeInstalledMachine({ folder = 'Velmora', recorded, files = 200 } = {}) {
+  const machine = makeMachine()
+  const install = join(machine.root, 'games', folder)
+  Object.assign(machine, {
+    install,
+    program: join(install, 'uninstall.exe'),
+    launcher: join(install, 'Velmora.exe'),
+    batchFile: join(install, 'uninstallDelay.bat'),
+    desktopLink: join(machine.desktop, 'Velmora.lnk'),
+    programsLink: join(machine.programs, 'Velmora', 'Velmora.lnk'),
+  })
+  mkdirSync(join(install, 'webView2/locales'), { recursive: true })
+  mkdirSync(dirname(machine.programsLink), { recursive: true })
+  copyFileSync(uninstallBinary, machine.program)
+  copyFileSync('/bin/sleep', machine.launcher)
+  chmodSync(machine.program, 0o755)
+  chmodSync(machine.launcher, 0o755)
+  for (let i = 0; i < files; i += 1) {
+    writeFileSync(join(install, 'webView2/locales', `part-${i}.pak`), `locale ${i}\n`)
+  }
+  symlinkSync(machine.launcher, machine.desktopLink)
+  symlinkSync(machine.launcher, machine.programsLink)
+  writeHive(machine, {
+    [uninstallKey]: [
+      ['DisplayIcon', `${install}/Velmora.exe`],
+      ['DisplayName', 'Velmora'],
+      ['DisplayVersion', '1.0.19'],
+      ['UninstallString', `${install}/uninstall.exe`],
+      ...(recorded === null ? [] : [['InstallPath', recorded ? recorded(install) : install]]),
+      ['ExeName', 'Velmora.exe'],
+      ['version', '1.0.19'],
+    ],
+    'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OtherGame': [['DisplayName', 'Other']],
+  })
+  machine.hasEntry = () => uninstallKey in readHive(machine)
+  machine.hasOtherEntry = () => readHive(machine)['SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OtherGame'] !== undefined
+  machine.links = () => [machine.desktopLink, machine.programsLink].filter(lexists)
+  return machine
+}
+
+// The uninstaller started from inside the install folder, on the machine, in a language.
 export class Uninstaller {
-  constructor(machine, { display, lang = 'en_US.UTF-8' }) {
+  constructor(machine, { display, language = 'en-us' }) {
     this.display = display
     this.stderr = ''
     this.child = spawn(machine.program, [], {
       cwd: machine.install,
-      env: {
-        ...xEnv(display),
-        LANG: lang,
-        LANGUAGE: '',
-        LC_ALL: '',
-        LC_MESSAGES: '',
-        HOME: join(machine.root, 'home'),
-        XDG_CONFIG_HOME: join(machine.root, 'config'),
-        XDG_RUNTIME_DIR: join(machine.root, 'runtime'),
-        TMPDIR: join(machine.root, 'tmp'),
-        VELMORA_REGISTRY_ROOT: machine.registryRoot,
-        VELMORA_COMMON_PROGRAMS: join(machine.root, 'programs'),
-      },
+      env: { ...xEnv(display), QT_QPA_PLATFORM: 'xcb', LC_ALL: '', LC_MESSAGES: '', ...languages[language], ...machine.env },
       stdio: ['ignore', 'ignore', 'pipe'],
     })
     this.child.stderr.on('data', (chunk) => (this.stderr += chunk))
     this.exited = new Promise((done) => this.child.once('exit', (code, signal) => done({ code, signal })))
-    this.running = true
-    this.exited.then((end) => {
-      this.running = false
-      this.end = end
-    })
+  }
+
+  get running() {
+    return this.child.exitCode === null && this.child.signalCode === null
   }
 
   // Waits for the program to end: { code, signal }.
@@ -142,27 +118,25 @@ export class Uninstaller {
     return within(this.exited, () => `the uninstaller to end:\n${this.stderr}`)
   }
 
-  // The program's diagnostics line for line ("Percentage:  20", "onUnInstallStart").
+  // Waits for one of the program's diagnostics ("Percentage:  20", "onUnInstallStart").
   async waitForLine(text, timeout = 30000) {
     await waitFor(`"${text}" from the uninstaller`, () => this.stderr.includes(text) || !this.running, { timeout })
     if (!this.stderr.includes(text)) throw new Error(`the uninstaller ended without "${text}":\n${this.stderr}`)
   }
 
   // The 730 x 420 window once it is shown: { id, x, y }.
-  async window() {
+  window() {
     return waitFor('the uninstaller window', async () => {
-      if (!this.running) throw new Error(`the uninstaller ended (${JSON.stringify(this.end)}):\n${this.stderr}`)
-      const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(this.child.pid)], {
-        env: xEnv(this.display),
-      }).catch(() => ({ stdout: '' }))
-      for (const id of stdout.split('\n').filter(Boolean)) {
-        const info = (await run('xwininfo', ['-id', id], { env: xEnv(this.display) })).stdout
-        const number = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1])
-        if (number('Width') === 730 && number('Height') === 420) {
-          return { id, x: number('Absolute upper-left X'), y: number('Absolute upper-left Y') }
-        }
-      }
-      return undefined
+      if (!this.running) throw new Error(`the uninstaller ended:\n${this.stderr}`)
+      return (await programWindows(this.display, this.child.pid)).find((w) => w.width === 730 && w.height === 420)
+    })
+  }
+
+  // Waits until the window shows `page` ("confirm", "uninstalling", "complete").
+  async page(page) {
+    const { id } = await this.window()
+    await waitFor(`the ${page} page`, async () => pageOf(await captureWindow(this.display, id)) === page, {
+      interval: 20,
     })
   }
 
@@ -177,20 +151,12 @@ export class Uninstaller {
     await pressKeys(this.display, ...keys)
   }
 
-  // A PNG of the board (the window without its transparent margin) once two captures in a row
-  // agree, so that the page has been painted.
-  async screenshot(name) {
+  // A PNG of the board once the window shows `page`.
+  async screenshot(page, name) {
+    await this.page(page)
     mkdirSync(artifactsDir, { recursive: true })
     const file = join(artifactsDir, `${name}.png`)
-    const { id } = await this.window()
-    let previous
-    await waitFor(`a settled picture for ${name}`, async () => {
-      await screenshot(this.display, file, id)
-      const current = readFileSync(file)
-      const settled = previous !== undefined && previous.equals(current)
-      previous = current
-      return settled
-    })
+    await screenshot(this.display, file, (await this.window()).id, BOARD)
     return file
   }
 

@@ -1,12 +1,10 @@
 // Runs the real installer on a machine of its own (registry, home, desktop, Programs folder,
 // programs folder, temporary folder) and drives its window from outside through the X server,
 // at the places its fixed forms give, found on the window's own pixels.
-import { execFile, spawn } from 'node:child_process'
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { spawn } from 'node:child_process'
+import { mkdirSync, readFileSync, readdirSync, readlinkSync } from 'node:fs'
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { promisify } from 'node:util'
 import {
   captureWindow,
   click,
@@ -17,70 +15,15 @@ import {
   typeText,
   waitFor,
   within,
-  xEnv,
 } from '../../../tools/e2e/desktop.js'
+import { languages, programWindows } from './machine.js'
+
+export { languages, makeMachine, readHive, uninstallKey } from './machine.js'
 
 const here = dirname(fileURLToPath(import.meta.url))
 export const repoRoot = resolve(here, '../../..')
 export const installerBinary = process.env.VELMORA_INSTALLER_BIN ?? join(repoRoot, 'build/bin/Installer')
 export const artifactsDir = process.env.VELMORA_E2E_ARTIFACTS ?? join(here, 'artifacts')
-const execFileAsync = promisify(execFile)
-const run = (program, args, options = {}) => execFileAsync(program, args, { timeout: 20000, ...options })
-
-// The folders one installer run owns. `programFiles` stands for %ProgramW6432%.
-export function makeMachine() {
-  const root = mkdtempSync(join(tmpdir(), 'velmora-setup-e2e-'))
-  const machine = {
-    root,
-    registry: join(root, 'registry'),
-    home: join(root, 'home'),
-    desktop: join(root, 'home', 'Desktop'),
-    programs: join(root, 'programs'),
-    programFiles: join(root, 'program-files'),
-    temp: join(root, 'tmp'),
-    runtime: join(root, 'runtime'),
-  }
-  for (const folder of Object.values(machine).slice(1)) mkdirSync(folder, { recursive: true, mode: 0o700 })
-  machine.env = {
-    HOME: machine.home,
-    XDG_CONFIG_HOME: join(machine.home, '.config'),
-    XDG_DATA_HOME: join(machine.home, '.local/share'),
-    XDG_CACHE_HOME: join(machine.home, '.cache'),
-    XDG_RUNTIME_DIR: machine.runtime,
-    VELMORA_REGISTRY_ROOT: machine.registry,
-    VELMORA_COMMON_PROGRAMS: machine.programs,
-    ProgramW6432: machine.programFiles,
-    TMPDIR: machine.temp,
-  }
-  machine.remove = () => rmSync(root, { recursive: true, force: true })
-  return machine
-}
-
-// The hive file's keys: { keyPath: [[name, value], ...] } in their stored order.
-export function readHive(machine, hive = 'HKEY_LOCAL_MACHINE') {
-  const file = join(machine.registry, `${hive}.ini`)
-  const keys = {}
-  if (!existsSync(file)) return keys
-  let current
-  for (const line of readFileSync(file, 'utf8').split('\n')) {
-    const section = line.match(/^\[(.*)\]$/)
-    if (section) {
-      current = keys[section[1].replace(/\\\\/g, '\\')] = []
-    } else if (current && line.includes('=')) {
-      const at = line.search(/(?<!\\)=/)
-      const unescape = (text) => text.replace(/\\(.)/g, (_, c) => ({ n: '\n', r: '\r' })[c] ?? c)
-      current.push([unescape(line.slice(0, at)), unescape(line.slice(at + 1))])
-    }
-  }
-  return keys
-}
-
-export const uninstallKey = 'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora'
-
-export const languages = {
-  'en-us': { LANGUAGE: 'en_US', LANG: 'en_US.UTF-8' },
-  'ja-jp': { LANGUAGE: 'ja_JP', LANG: 'ja_JP.UTF-8' },
-}
 
 // Where the widgets lie, in window coordinates: the window keeps a transparent 10 px margin
 // around its board, and the board's forms fix the rest.
@@ -135,30 +78,8 @@ export class Installer {
   }
 
   // The installer's visible top-level windows: { id, x, y, width, height }.
-  async windows() {
-    let ids = []
-    try {
-      const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(this.child.pid)], {
-        env: xEnv(this.display),
-      })
-      ids = stdout.split('\n').filter(Boolean)
-    } catch {
-      return [] // xdotool reports no match as a failure
-    }
-    const windows = []
-    for (const id of ids) {
-      const { stdout } = await run('xwininfo', ['-id', id], { env: xEnv(this.display) })
-      const field = (name) => Number(stdout.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1])
-      if (!/Map State: IsViewable/.test(stdout)) continue
-      windows.push({
-        id,
-        x: field('Absolute upper-left X'),
-        y: field('Absolute upper-left Y'),
-        width: field('Width'),
-        height: field('Height'),
-      })
-    }
-    return windows
+  windows() {
+    return programWindows(this.display, this.child.pid)
   }
 
   // The main window (730 px wide), optionally once it has the given height.

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict'
 import { existsSync, readdirSync } from 'node:fs'
 import { after, before, test } from 'node:test'
-import { Uninstaller, makeMachine, startXServer } from '../uninstaller.js'
+import { Uninstaller, makeInstalledMachine, startXServer } from '../uninstaller.js'
 
 let x
 before(async () => {
@@ -13,7 +13,7 @@ after(() => x?.stop())
 
 // Runs one uninstaller on a fresh machine and cleans up after `body`.
 async function withUninstaller(options, body) {
-  const machine = makeMachine(options)
+  const machine = makeInstalledMachine(options)
   const uninstaller = new Uninstaller(machine, { display: x.display })
   try {
     await uninstaller.window()
@@ -27,6 +27,7 @@ async function withUninstaller(options, body) {
 const removalDone = async (uninstaller) => {
   await uninstaller.click('confirm')
   await uninstaller.waitForLine('Percentage:  100')
+  await uninstaller.page('complete')
 }
 
 test('without a recorded install folder the pages follow at once and nothing is removed', async () => {
@@ -47,9 +48,7 @@ for (const [name, folder, recorded] of [
   ['a folder that only ends with the product name', 'MyVelmora', (install) => install],
 ]) {
   test(`with ${name} the entry and the links go but the folder stays`, async () => {
-    const probe = makeMachine({ folder })
-    probe.remove()
-    await withUninstaller({ folder, recorded: recorded(probe.install) }, async (machine, uninstaller) => {
+    await withUninstaller({ folder, recorded }, async (machine, uninstaller) => {
       await removalDone(uninstaller)
       assert.equal(machine.hasEntry(), false)
       assert.deepEqual(machine.links(), [])
@@ -91,7 +90,7 @@ test('Escape and the close request are ignored while the removal runs', async ()
     await uninstaller.press('alt+F4')
     await uninstaller.waitForLine('Percentage:  100')
     assert.equal(uninstaller.running, true)
-    await uninstaller.screenshot('after-keys-during-removal')
+    await uninstaller.page('complete')
     await uninstaller.click('complete')
     assert.deepEqual(await uninstaller.ended(), { code: 0, signal: null })
     assert.doesNotMatch(uninstaller.stderr, /delete on onBtnCloseClicked/)

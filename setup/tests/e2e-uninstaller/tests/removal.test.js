@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict'
 import { existsSync, readdirSync } from 'node:fs'
 import { after, before, describe, test } from 'node:test'
-import { Uninstaller, makeMachine, startLauncher, startXServer, waitFor, within } from '../uninstaller.js'
+import { Uninstaller, makeInstalledMachine, startLauncher, startXServer, waitFor, within } from '../uninstaller.js'
 import { startEventService } from '../events.js'
 
 let x
@@ -19,27 +19,24 @@ after(async () => {
 })
 
 describe('a confirmed removal', () => {
-  for (const [language, lang] of [
-    ['en-us', 'en_US.UTF-8'],
-    ['zh-cn', 'zh_CN.UTF-8'],
-  ]) {
+  for (const language of ['en-us', 'zh-cn']) {
     test(`in ${language} ends the launcher, removes everything and deletes the folder after the program`, async () => {
-      const machine = makeMachine()
+      // Enough files that the progress page stays up well past its screenshot.
+      const machine = makeInstalledMachine({ files: 3000 })
       const launcher = startLauncher(machine)
       events.reset()
-      const uninstaller = new Uninstaller(machine, { display: x.display, lang })
+      const uninstaller = new Uninstaller(machine, { display: x.display, language })
       try {
-        await uninstaller.screenshot(`${language}-1-confirm`)
+        await uninstaller.screenshot('confirm', `${language}-1-confirm`)
         await uninstaller.click('confirm')
 
         assert.equal((await within(launcher.exited, 'the launcher to end')).signal, 'SIGKILL')
-        await uninstaller.waitForLine('Percentage:  20')
-        await uninstaller.screenshot(`${language}-2-uninstalling`)
+        await uninstaller.screenshot('uninstalling', `${language}-2-uninstalling`)
         await uninstaller.waitForLine('Percentage:  100')
-        await uninstaller.screenshot(`${language}-3-complete`)
+        await uninstaller.screenshot('complete', `${language}-3-complete`)
 
         assert.equal(machine.hasEntry(), false)
-        assert.match(machine.hive(), /OtherGame/)
+        assert.equal(machine.hasOtherEntry(), true)
         assert.deepEqual(machine.links(), [])
         // Only the running program's own file is left for the batch.
         assert.deepEqual(readdirSync(machine.install), ['uninstall.exe'])
@@ -47,6 +44,7 @@ describe('a confirmed removal', () => {
         await uninstaller.click('complete')
         assert.deepEqual(await uninstaller.ended(), { code: 0, signal: null })
         await waitFor('the install folder to go', () => !existsSync(machine.install))
+        assert.doesNotMatch(uninstaller.stderr, /onUninstallDelay: cannot|batch:/)
         assert.ok(existsSync(machine.root + '/games'), 'the folder above stays')
 
         const received = await events.waitForEvents(['17-001', '17-003', '17-004', '17-005'])

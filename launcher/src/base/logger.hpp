@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "panic.hpp"
+#include "base/panic.hpp"
 
 namespace velmora::log {
 

@@ -1,4 +1,4 @@
-#include "console.hpp"
+#include "base/console.hpp"
 
 #include <cstdio>
 #include <string>

@@ -1,10 +1,9 @@
-#include "tray.hpp"
+#include "shell/tray.hpp"
 
 #include <fmt/format.h>
 
-
-#include "console.hpp"
-#include "logger.hpp"
+#include "base/console.hpp"
+#include "base/logger.hpp"
 #include "profile/profile.hpp"
 
 namespace velmora {

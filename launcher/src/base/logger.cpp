@@ -1,4 +1,4 @@
-#include "logger.hpp"
+#include "base/logger.hpp"
 
 #include <fmt/chrono.h>
 #include <spdlog/logger.h>
@@ -7,17 +7,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <utility>
 
-#include "console.hpp"
-#include "error.hpp"
+#include "base/console.hpp"
+#include "base/error.hpp"
+#include "base/file_io.hpp"
+#include "base/text.hpp"
 
 namespace velmora::log {
 
@@ -94,65 +93,6 @@ public:
     }
 };
 
-// Length of the sequence a UTF-8 lead byte starts, and the allowed range of its second
-// byte (which excludes overlong forms, surrogates and code points above U+10FFFF).
-struct Utf8Lead {
-    int length;
-    unsigned char second_min;
-    unsigned char second_max;
-};
-
-Utf8Lead utf8_lead(unsigned char byte) {
-    if (byte >= 0xC2 && byte <= 0xDF) {
-        return {2, 0x80, 0xBF};
-    }
-    if (byte == 0xE0) {
-        return {3, 0xA0, 0xBF};
-    }
-    if (byte == 0xED) {
-        return {3, 0x80, 0x9F};
-    }
-    if (byte >= 0xE1 && byte <= 0xEF) {
-        return {3, 0x80, 0xBF};
-    }
-    if (byte == 0xF0) {
-        return {4, 0x90, 0xBF};
-    }
-    if (byte >= 0xF1 && byte <= 0xF3) {
-        return {4, 0x80, 0xBF};
-    }
-    if (byte == 0xF4) {
-        return {4, 0x80, 0x8F};
-    }
-    return {0, 0, 0};
-}
-
-bool is_valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x80) {
-            ++i;
-            continue;
-        }
-        const Utf8Lead lead = utf8_lead(byte);
-        if (lead.length == 0 || text.size() - i < static_cast<std::size_t>(lead.length)) {
-            return false;
-        }
-        const auto second = static_cast<unsigned char>(text[i + 1]);
-        if (second < lead.second_min || second > lead.second_max) {
-            return false;
-        }
-        for (int k = 2; k < lead.length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += lead.length;
-    }
-    return true;
-}
-
 // Every "\n" ends a line; text after the last one is one more line.
 std::size_t count_lines(std::string_view text) {
     const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -165,15 +105,11 @@ std::optional<std::string> read_whole(const std::filesystem::path& path) {
     if (!std::filesystem::is_regular_file(path, ec)) {
         return std::nullopt;
     }
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            return std::nullopt;
-        }
-        return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    } catch (const std::exception&) {
+    auto text = read_file(path);
+    if (!text) {
         return std::nullopt;
     }
+    return std::move(text).value();
 }
 
 // Deletes an old log of more than kMaxLogLines lines; a log that cannot be read as UTF-8
@@ -193,9 +129,7 @@ spdlog::level::level_enum terminal_level() {
     if (value == nullptr) {
         return spdlog::level::err;
     }
-    std::string name(value);
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string name = ascii_lowercase(value);
     constexpr std::pair<std::string_view, spdlog::level::level_enum> kNames[] = {
         {"error", spdlog::level::err},   {"warn", spdlog::level::warn},
         {"info", spdlog::level::info},   {"debug", spdlog::level::debug},

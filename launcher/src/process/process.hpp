@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -10,39 +8,21 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <variant>
 #include <vector>
 
-#include "commands/app_state.hpp"
-#include "commands/window.hpp"
-#include "profile/profile.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
+#include "platform/detached_process.hpp"
 
 namespace velmora {
 
-// The game client's log-level variable; the launcher asks it for "debug".
-inline constexpr const char* kGameLogLevelVariable = "VELMORA_LOG";
-
 // How to start a program: the variables in `env` are added to (or replace those of) the
 // launcher's own environment. The started process is never killed by the launcher.
-struct LaunchCommand {
-    std::filesystem::path program;
-    std::filesystem::path working_dir;
-    std::vector<std::string> args;
-    std::map<std::string, std::string> env;
-};
+using LaunchCommand = platform::StartRequest;
 
-// The start of the game client: "Velmora.exe" in game_client_dir(profile.name), run there with
-// "-LAUNCHER" and two added variables. Creates the game folder and logs the three launch lines.
-LaunchCommand launch_command(const Profile& profile);
-
-// How a process ended: its exit code, or the signal that killed it (POSIX; 0 when none).
-struct ExitStatus {
-    std::uint32_t code = 0;
-    int signal = 0;
-
-    bool operator==(const ExitStatus&) const = default;
-};
+// How a process ended: its exit code, or the signal that killed it (0 when none).
+using ExitStatus = platform::ExitStatus;
 
 // "exit code: 3"; a code with the high bit set in hexadecimal: "exit code: 0xc0000005".
 std::string exit_code_text(std::uint32_t code);
@@ -66,13 +46,10 @@ using ProcessMessage = std::variant<ProcessOutput, ProcessExit, ProcessFailure>;
 // Reads one pipe of the game in 8 KiB pieces and cuts it into lines.
 class PipeLineReader {
 public:
-    explicit PipeLineReader(int fd) : fd_(fd) {}
-    PipeLineReader(PipeLineReader&& other) noexcept;
-    PipeLineReader& operator=(PipeLineReader&&) = delete;
-    ~PipeLineReader();
+    explicit PipeLineReader(platform::PipeEnd pipe) : pipe_(std::move(pipe)) {}
 
-    int fd() const { return fd_; }
-    bool open() const { return fd_ >= 0; }
+    platform::PipeEnd& pipe() { return pipe_; }
+    bool open() const { return pipe_.is_open(); }
     // One read: appends every completed line (and at the pipe's end the last, unterminated
     // one) to `out`, or a failure when the read fails. Closes the pipe at its end, or after
     // eight failed reads in a row.
@@ -82,7 +59,7 @@ public:
 private:
     void emit(std::string_view line, std::deque<ProcessMessage>& out) const;
 
-    int fd_;
+    platform::PipeEnd pipe_;
     std::string pending_;
     int failures_in_row_ = 0;
 };
@@ -92,10 +69,10 @@ private:
 // for the process. Dropping the watch closes the pipes; the process runs on.
 class GameWatch {
 public:
-    GameWatch(pid_t pid, int stdout_fd, int stderr_fd,
+    GameWatch(platform::ProcessId pid, platform::PipeEnd stdout_pipe, platform::PipeEnd stderr_pipe,
               std::future<Result<ExitStatus, std::string>> exit);
 
-    pid_t pid() const { return pid_; }
+    platform::ProcessId pid() const { return pid_; }
     // The next message, waiting for one; none once the stream has ended.
     std::optional<ProcessMessage> next();
 
@@ -103,7 +80,7 @@ private:
     void read_pipes();
     ProcessMessage final_message();
 
-    pid_t pid_;
+    platform::ProcessId pid_;
     PipeLineReader stdout_;
     PipeLineReader stderr_;
     std::future<Result<ExitStatus, std::string>> exit_;
@@ -115,10 +92,5 @@ private:
 // pipes (standard input inherited, no other descriptor passed on) and starts the task that waits
 // for its end. Fails with the system's error of the start.
 Result<GameWatch, std::error_code> spawn_game_process(const LaunchCommand& command);
-
-// The play_game command: starts the game client, logs every message of its watch and emits
-// "closeGame" through `window` for its exit. Has no failure of its own: a failed start is
-// logged as an error message and sends no event.
-void play_game(const App& app, CallingWindow& window);
 
 }  // namespace velmora

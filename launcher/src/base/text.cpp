@@ -1,18 +1,10 @@
-#include "util/text.hpp"
+#include "base/text.hpp"
 
 #include <optional>
 
 namespace velmora {
 
 namespace {
-
-// One decoded UTF-8 sequence at a position. When ill-formed, `length` is the size of its
-// maximal subpart (at least one byte), as the replacement rule counts it.
-struct Decoded {
-    char32_t code_point = 0;
-    std::size_t length = 1;
-    bool valid = false;
-};
 
 // What a lead byte announces: continuation count, first payload bits and the allowed range of
 // the second byte (narrowed to exclude overlongs, surrogates and values above U+10FFFF).
@@ -40,7 +32,9 @@ Lead classify_lead(unsigned char b) {
     return {};
 }
 
-Decoded decode_at(std::string_view text, std::size_t pos) {
+}  // namespace
+
+Utf8Char decode_utf8(std::string_view text, std::size_t pos) {
     const auto first = static_cast<unsigned char>(text[pos]);
     if (first < 0x80) {
         return {first, 1, true};
@@ -49,7 +43,7 @@ Decoded decode_at(std::string_view text, std::size_t pos) {
     if (lead.continuations < 0) {
         return {};
     }
-    Decoded out{lead.bits, 1, false};
+    Utf8Char out{lead.bits, 1, false};
     unsigned char min = lead.second_min;
     unsigned char max = lead.second_max;
     for (int i = 0; i < lead.continuations; ++i, min = 0x80, max = 0xBF) {
@@ -67,13 +61,15 @@ Decoded decode_at(std::string_view text, std::size_t pos) {
     return out;
 }
 
+namespace {
+
 // The well-formed sequence that ends `text`, if there is one.
-std::optional<Decoded> decode_last(std::string_view text) {
+std::optional<Utf8Char> decode_last(std::string_view text) {
     std::size_t start = text.size() - 1;
     while (start > 0 && text.size() - start < 4 && (text[start] & 0xC0) == 0x80) {
         --start;
     }
-    const Decoded last = decode_at(text, start);
+    const Utf8Char last = decode_utf8(text, start);
     if (!last.valid || start + last.length != text.size()) {
         return std::nullopt;
     }
@@ -90,7 +86,7 @@ bool is_unicode_whitespace(char32_t c) {
 
 std::string_view trim_unicode_whitespace(std::string_view text) {
     while (!text.empty()) {
-        const Decoded first = decode_at(text, 0);
+        const Utf8Char first = decode_utf8(text, 0);
         if (!first.valid || !is_unicode_whitespace(first.code_point)) {
             break;
         }
@@ -108,7 +104,7 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
 
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
-        const Decoded d = decode_at(text, pos);
+        const Utf8Char d = decode_utf8(text, pos);
         if (!d.valid) {
             return false;
         }
@@ -121,13 +117,23 @@ std::string to_utf8_lossy(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
-        const Decoded d = decode_at(text, pos);
+        const Utf8Char d = decode_utf8(text, pos);
         if (d.valid) {
             out.append(text.substr(pos, d.length));
         } else {
             out.append("\xEF\xBF\xBD");
         }
         pos += d.length;
+    }
+    return out;
+}
+
+std::string ascii_lowercase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
     }
     return out;
 }

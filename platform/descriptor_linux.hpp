@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <system_error>
+
+// What the Linux implementations share about file descriptors; not an interface of its own.
+namespace velmora::platform::descriptor {
+
+// errno as a system error.
+std::error_code last_error();
+// Writes all `size` bytes at the descriptor's position, repeating interrupted writes.
+std::error_code write_all(int fd, const void* data, std::size_t size);
+// The length of the file open as `fd`.
+std::error_code length(int fd, std::uint64_t& out);
+
+}  // namespace velmora::platform::descriptor

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace velmora::platform {
+
+// The system's identifier of a process, as process_snapshot() lists it.
+using ProcessId = std::uint32_t;
+// The system's handle of an open pipe end (a file descriptor on Linux).
+using NativeHandle = int;
+
+// The reading end of a pipe, closed on destruction unless closed before.
+class PipeEnd {
+public:
+    PipeEnd() = default;
+    // Takes ownership of `handle`.
+    explicit PipeEnd(NativeHandle handle) : handle_(handle) {}
+    PipeEnd(PipeEnd&& other) noexcept;
+    PipeEnd& operator=(PipeEnd&& other) noexcept;
+    PipeEnd(const PipeEnd&) = delete;
+    PipeEnd& operator=(const PipeEnd&) = delete;
+    ~PipeEnd();
+
+    bool is_open() const { return handle_ >= 0; }
+    // Reads once into `buffer`; `got` is 0 at the pipe's end. An interrupted read is no error
+    // and sets `interrupted` (nothing was read).
+    [[nodiscard]] std::error_code read(std::span<char> buffer, std::size_t& got, bool& interrupted);
+    void close();
+
+private:
+    friend std::error_code wait_readable(PipeEnd&, PipeEnd&, bool&, bool&);
+    NativeHandle handle_ = -1;
+};
+
+// Waits until one of the open pipes has data or has ended; sets the flag of each such pipe. A
+// pipe that is closed is not waited on. An interruption returns with neither flag set.
+[[nodiscard]] std::error_code wait_readable(PipeEnd& first, PipeEnd& second, bool& first_ready,
+                                            bool& second_ready);
+
+// How a process ended: its exit code, or the signal that killed it (Linux; 0 when none).
+struct ExitStatus {
+    std::uint32_t code = 0;
+    int signal = 0;
+
+    bool operator==(const ExitStatus&) const = default;
+};
+
+// A program to start: the variables in `env` are added to (or replace those of) the caller's
+// own environment.
+struct StartRequest {
+    std::filesystem::path program;
+    std::filesystem::path working_dir;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+};
+
+// A started program with its standard output and standard error on pipes.
+struct DetachedProcess {
+    ProcessId id = 0;
+    PipeEnd output;
+    PipeEnd errors;
+};
+
+// Starts `request` detached from the caller (a session of its own on Linux, DETACHED_PROCESS on
+// Windows: no console or terminal signal of the caller reaches it, and it outlives the caller),
+// with standard input inherited and no other handle of the caller passed on.
+[[nodiscard]] std::error_code start_detached(const StartRequest& request, DetachedProcess& out);
+
+// Waits for the end of a process started by start_detached and reaps it.
+[[nodiscard]] std::error_code wait_for_exit(ProcessId id, ExitStatus& out);
+
+// The short name of a signal ("KILL"); empty when it has none.
+std::string signal_name(int signal);
+
+}  // namespace velmora::platform

@@ -1,0 +1,195 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <utility>
+
+#include "platform/descriptor_linux.hpp"
+#include "platform/detached_process.hpp"
+
+extern char** environ;
+
+namespace velmora::platform {
+
+namespace {
+
+using descriptor::last_error;
+
+// The inherited environment with the request's variables in place of any of the same name.
+std::vector<std::string> child_environment(const std::map<std::string, std::string>& added) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        if (!added.count(std::string(text.substr(0, text.find('='))))) {
+            entries.emplace_back(text);
+        }
+    }
+    for (const auto& [name, value] : added) {
+        entries.push_back(name + "=" + value);
+    }
+    return entries;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Both ends of an anonymous pipe, closed on exec so that no other child inherits them.
+struct Pipe {
+    int read = -1;
+    int write = -1;
+
+    Pipe() = default;
+    Pipe(const Pipe&) = delete;
+    ~Pipe() {
+        for (int fd : {read, write}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    std::error_code open() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            return last_error();
+        }
+        read = fds[0];
+        write = fds[1];
+        return {};
+    }
+    PipeEnd release_read() { return PipeEnd(std::exchange(read, -1)); }
+};
+
+// The spawn settings of a detached program: its own session (no console or terminal signals
+// of ours reach it), no blocked signals, standard output and error on the pipes, no
+// descriptor of ours beyond the standard three.
+class SpawnSetup {
+public:
+    SpawnSetup(const StartRequest& request, const Pipe& out, const Pipe& err) {
+        posix_spawnattr_init(&attr_);
+        posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attr_, &none);
+        posix_spawn_file_actions_init(&actions_);
+        posix_spawn_file_actions_addchdir_np(&actions_, request.working_dir.c_str());
+        posix_spawn_file_actions_adddup2(&actions_, out.write, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions_, err.write, STDERR_FILENO);
+        posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions_);
+        posix_spawnattr_destroy(&attr_);
+    }
+    const posix_spawn_file_actions_t* actions() const { return &actions_; }
+    const posix_spawnattr_t* attr() const { return &attr_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attr_;
+};
+
+}  // namespace
+
+PipeEnd::PipeEnd(PipeEnd&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+}
+
+PipeEnd::~PipeEnd() {
+    close();
+}
+
+void PipeEnd::close() {
+    if (handle_ >= 0) {
+        ::close(std::exchange(handle_, -1));
+    }
+}
+
+std::error_code PipeEnd::read(std::span<char> buffer, std::size_t& got, bool& interrupted) {
+    got = 0;
+    interrupted = false;
+    const ssize_t count = ::read(handle_, buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR) {
+        interrupted = true;
+        return {};
+    }
+    if (count < 0) {
+        return last_error();
+    }
+    got = static_cast<std::size_t>(count);
+    return {};
+}
+
+std::error_code wait_readable(PipeEnd& first, PipeEnd& second, bool& first_ready,
+                              bool& second_ready) {
+    first_ready = second_ready = false;
+    // A negative descriptor is skipped.
+    pollfd fds[2] = {{first.handle_, POLLIN, 0}, {second.handle_, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+        return errno == EINTR ? std::error_code() : last_error();
+    }
+    first_ready = first.is_open() && fds[0].revents != 0;
+    second_ready = second.is_open() && fds[1].revents != 0;
+    return {};
+}
+
+std::error_code start_detached(const StartRequest& request, DetachedProcess& out) {
+    Pipe output;
+    Pipe errors;
+    for (Pipe* pipe : {&output, &errors}) {
+        if (const std::error_code ec = pipe->open()) {
+            return ec;
+        }
+    }
+    std::vector<std::string> argv_texts{request.program.string()};
+    argv_texts.insert(argv_texts.end(), request.args.begin(), request.args.end());
+    std::vector<std::string> env_texts = child_environment(request.env);
+    std::vector<char*> argv = c_strings(argv_texts);
+    std::vector<char*> envp = c_strings(env_texts);
+
+    pid_t pid = 0;
+    {
+        const SpawnSetup setup(request, output, errors);
+        const int rc = ::posix_spawn(&pid, request.program.c_str(), setup.actions(), setup.attr(),
+                                     argv.data(), envp.data());
+        if (rc != 0) {
+            return {rc, std::system_category()};
+        }
+    }
+    out = {static_cast<ProcessId>(pid), output.release_read(), errors.release_read()};
+    return {};
+}
+
+std::error_code wait_for_exit(ProcessId id, ExitStatus& out) {
+    int status = 0;
+    while (::waitpid(static_cast<pid_t>(id), &status, 0) < 0) {
+        if (errno != EINTR) {
+            return last_error();
+        }
+    }
+    out = WIFSIGNALED(status) ? ExitStatus{0, WTERMSIG(status)}
+                              : ExitStatus{static_cast<std::uint32_t>(WEXITSTATUS(status)), 0};
+    return {};
+}
+
+std::string signal_name(int signal) {
+    const char* name = ::sigabbrev_np(signal);
+    return name != nullptr ? name : "";
+}
+
+}  // namespace velmora::platform

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <system_error>
+
+namespace velmora::platform {
+
+// An open file, closed on destruction. Interrupted calls are repeated; every other failure is
+// returned.
+class File {
+public:
+    enum class Mode {
+        Read,      // existing file, read only
+        Append,    // read and write at the end, created when missing
+        Truncate,  // write only, created or emptied
+        Create,    // write only, a new file; fails when the path exists
+    };
+
+    // Opens `path` into `out`; on failure `out` is left as it was.
+    [[nodiscard]] static std::error_code open(const std::filesystem::path& path, Mode mode,
+                                              File& out);
+
+    File() = default;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    bool is_open() const { return handle_ >= 0; }
+    // Reads once at the file's position into `buffer`; `got` is 0 at the end of the file.
+    [[nodiscard]] std::error_code read(std::span<char> buffer, std::size_t& got);
+    // Reads once at `offset` without moving the file's position, so that many threads can
+    // read one file at once.
+    [[nodiscard]] std::error_code read_at(std::uint64_t offset, std::span<std::byte> buffer,
+                                          std::size_t& got) const;
+    // The file's length now.
+    [[nodiscard]] std::error_code length(std::uint64_t& out) const;
+    // Writes all of `bytes`. Every few megabytes the system is asked to start writing the data
+    // out, so that a later sync() waits only for the tail.
+    [[nodiscard]] std::error_code write(std::string_view bytes);
+    // Appends the rest of `source` at this file's position; `appended` counts the bytes. The
+    // system copies the data between the files in the kernel where it can; otherwise it goes
+    // through a buffer of `buffer_size` bytes. Write-back starts as for write().
+    [[nodiscard]] std::error_code append_from(File& source, std::size_t buffer_size,
+                                              std::uint64_t& appended);
+    // Forces the written data to the disk.
+    [[nodiscard]] std::error_code sync();
+    // Hints that `size` bytes will be written: the blocks are reserved now, without changing
+    // the file's length.
+    void reserve(std::uint64_t size);
+
+private:
+    explicit File(int handle) : handle_(handle) {}
+
+    void count_written(std::size_t bytes);
+    [[nodiscard]] std::error_code append_buffered(File& source, std::size_t buffer_size,
+                                                  std::uint64_t& appended);
+
+    int handle_ = -1;
+    std::size_t unstarted_ = 0;  // bytes written since the last write-back was started
+};
+
+}  // namespace velmora::platform

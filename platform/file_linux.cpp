@@ -1,0 +1,173 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "platform/descriptor_linux.hpp"
+#include "platform/file.hpp"
+
+namespace velmora::platform {
+
+namespace {
+
+constexpr std::size_t kWriteBackStep = 8 << 20;
+
+// copy_file_range failures that only say the two files cannot be copied between this way.
+bool copy_unsupported(int error) {
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+using descriptor::last_error;
+
+int open_flags(File::Mode mode) {
+    switch (mode) {
+        case File::Mode::Read:
+            return O_RDONLY;
+        case File::Mode::Append:
+            return O_RDWR | O_APPEND | O_CREAT;
+        case File::Mode::Truncate:
+            return O_WRONLY | O_CREAT | O_TRUNC;
+        case File::Mode::Create:
+            return O_WRONLY | O_CREAT | O_EXCL;
+    }
+    return O_RDONLY;
+}
+
+}  // namespace
+
+std::error_code File::open(const std::filesystem::path& path, Mode mode, File& out) {
+    int handle = -1;
+    do {
+        handle = ::open(path.c_str(), open_flags(mode) | O_CLOEXEC, 0644);
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0) {
+        return last_error();
+    }
+    out = File(handle);
+    return {};
+}
+
+File::File(File&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), unstarted_(std::exchange(other.unstarted_, 0)) {}
+
+File& File::operator=(File&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    std::swap(unstarted_, other.unstarted_);
+    return *this;
+}
+
+File::~File() {
+    if (handle_ >= 0) {
+        ::close(handle_);
+    }
+}
+
+std::error_code File::read(std::span<char> buffer, std::size_t& got) {
+    for (;;) {
+        const ssize_t count = ::read(handle_, buffer.data(), buffer.size());
+        if (count >= 0) {
+            got = static_cast<std::size_t>(count);
+            return {};
+        }
+        if (errno != EINTR) {
+            return last_error();
+        }
+    }
+}
+
+std::error_code File::read_at(std::uint64_t offset, std::span<std::byte> buffer,
+                              std::size_t& got) const {
+    constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    if (offset > kMaxOffset) {
+        got = 0;
+        return {};
+    }
+    ssize_t count = 0;
+    do {
+        count = ::pread(handle_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) {
+        return last_error();
+    }
+    got = static_cast<std::size_t>(count);
+    return {};
+}
+
+std::error_code File::length(std::uint64_t& out) const {
+    return descriptor::length(handle_, out);
+}
+
+std::error_code File::write(std::string_view bytes) {
+    if (const auto error = descriptor::write_all(handle_, bytes.data(), bytes.size())) {
+        return error;
+    }
+    count_written(bytes.size());
+    return {};
+}
+
+std::error_code File::append_from(File& source, std::size_t buffer_size, std::uint64_t& appended) {
+    appended = 0;
+    for (;;) {
+        const ssize_t copied =
+            ::copy_file_range(source.handle_, nullptr, handle_, nullptr, kWriteBackStep, 0);
+        if (copied == 0) {
+            return {};
+        }
+        if (copied > 0) {
+            appended += static_cast<std::uint64_t>(copied);
+            count_written(static_cast<std::size_t>(copied));
+            continue;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (appended == 0 && copy_unsupported(errno)) {
+            return append_buffered(source, buffer_size, appended);
+        }
+        return last_error();
+    }
+}
+
+std::error_code File::append_buffered(File& source, std::size_t buffer_size,
+                                      std::uint64_t& appended) {
+    std::vector<char> buffer(buffer_size);
+    for (;;) {
+        std::size_t got = 0;
+        if (const auto error = source.read(buffer, got)) {
+            return error;
+        }
+        if (got == 0) {
+            return {};
+        }
+        if (const auto error = write({buffer.data(), got})) {
+            return error;
+        }
+        appended += got;
+    }
+}
+
+void File::count_written(std::size_t bytes) {
+    unstarted_ += bytes;
+    if (unstarted_ >= kWriteBackStep) {
+        // Only a hint: the data is safe on the disk after sync(), whatever this answers.
+        ::sync_file_range(handle_, 0, 0, SYNC_FILE_RANGE_WRITE);
+        unstarted_ = 0;
+    }
+}
+
+std::error_code File::sync() {
+    int done = 0;
+    do {
+        done = ::fsync(handle_);
+    } while (done != 0 && errno == EINTR);
+    return done == 0 ? std::error_code() : last_error();
+}
+
+void File::reserve(std::uint64_t size) {
+    ::fallocate(handle_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+}
+
+}  // namespace velmora::platform

@@ -1,0 +1,107 @@
+// What the setup programs' end-to-end suites share: a machine of their own (registry hives,
+// home and desktop, Programs folder, program files, temporary folder), its registry hive files,
+// the interface languages, and the windows a program shows.
+import { execFile } from 'node:child_process'
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { promisify } from 'node:util'
+import { xEnv } from '../../../tools/e2e/desktop.js'
+
+const execFileAsync = promisify(execFile)
+// The X tools answer at once; a deadline keeps a wedged one from holding a suite.
+const run = (program, args, options = {}) => execFileAsync(program, args, { timeout: 20000, ...options })
+
+// The folders one setup program's run owns. `programFiles` stands for %ProgramW6432%.
+export function makeMachine() {
+  const root = mkdtempSync(join(tmpdir(), 'velmora-setup-e2e-'))
+  const machine = {
+    root,
+    registry: join(root, 'registry'),
+    home: join(root, 'home'),
+    desktop: join(root, 'home', 'Desktop'),
+    programs: join(root, 'programs'),
+    programFiles: join(root, 'program-files'),
+    temp: join(root, 'tmp'),
+    runtime: join(root, 'runtime'),
+  }
+  for (const folder of Object.values(machine).slice(1)) mkdirSync(folder, { recursive: true, mode: 0o700 })
+  machine.env = {
+    HOME: machine.home,
+    XDG_CONFIG_HOME: join(machine.home, '.config'),
+    XDG_DATA_HOME: join(machine.home, '.local/share'),
+    XDG_CACHE_HOME: join(machine.home, '.cache'),
+    XDG_RUNTIME_DIR: machine.runtime,
+    VELMORA_REGISTRY_ROOT: machine.registry,
+    VELMORA_COMMON_PROGRAMS: machine.programs,
+    ProgramW6432: machine.programFiles,
+    TMPDIR: machine.temp,
+  }
+  machine.remove = () => rmSync(root, { recursive: true, force: true })
+  return machine
+}
+
+// The hive file's keys: { keyPath: [[name, value], ...] } in their stored order.
+export function readHive(machine, hive = 'HKEY_LOCAL_MACHINE') {
+  const file = join(machine.registry, `${hive}.ini`)
+  const keys = {}
+  if (!existsSync(file)) return keys
+  let current
+  for (const line of readFileSync(file, 'utf8').split('\n')) {
+    const section = line.match(/^\[(.*)\]$/)
+    if (section) {
+      current = keys[section[1].replace(/\\\\/g, '\\')] = []
+    } else if (current && line.includes('=')) {
+      const at = line.search(/(?<!\\)=/)
+      const unescape = (text) => text.replace(/\\(.)/g, (_, c) => ({ n: '\n', r: '\r' })[c] ?? c)
+      current.push([unescape(line.slice(0, at)), unescape(line.slice(at + 1))])
+    }
+  }
+  return keys
+}
+
+export const uninstallKey = 'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora'
+
+export const languages = {
+  'en-us': { LANGUAGE: 'en_US', LANG: 'en_US.UTF-8' },
+  'ja-jp': { LANGUAGE: 'ja_JP', LANG: 'ja_JP.UTF-8' },
+  'zh-cn': { LANGUAGE: 'zh_CN', LANG: 'zh_CN.UTF-8' },
+}
+
+// Writes a hive file as the registry layer keeps it: { keyPath: [[name, value], ...] }.
+export function writeHive(machine, keys, hive = 'HKEY_LOCAL_MACHINE') {
+  const escape = (text) => text.replace(/[\\\n\r]/g, (c) => ({ '\n': '\\n', '\r': '\\r' })[c] ?? `\\${c}`)
+  const escapeName = (text) => escape(text).replace(/=/g, '\\=')
+  const text = Object.entries(keys)
+    .map(([key, values]) => `[${key}]\n${values.map(([name, value]) => `${escapeName(name)}=${escape(value)}\n`).join('')}\n`)
+    .join('')
+  writeFileSync(join(machine.registry, `${hive}.ini`), text)
+}
+
+// A program's visible top-level windows: { id, x, y, width, height }.
+export async function programWindows(display, pid) {
+  let ids = []
+  try {
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { env: xEnv(display) })
+    ids = stdout.split('\n').filter(Boolean)
+  } catch {
+    return [] // xdotool reports no match as a failure
+  }
+  const windows = []
+  for (const id of ids) {
+    // A window may close between the two queries; it is simply no longer there.
+    const info = await run('xwininfo', ['-id', id], { env: xEnv(display) }).catch(() => null)
+    if (!info) continue
+    const { stdout } = info
+    const field = (name) => Number(stdout.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1])
+    if (!/Map State: IsViewable/.test(stdout)) continue
+    windows.push({
+      id,
+      x: field('Absolute upper-left X'),
+      y: field('Absolute upper-left Y'),
+      width: field('Width'),
+      height: field('Height'),
+    })
+  }
+  return windows
+}
