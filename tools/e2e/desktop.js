@@ -7,7 +7,9 @@ import { createServer } from 'node:net'
 import { promisify } from 'node:util'
 import { crc32, deflateSync } from 'node:zlib'
 
-const run = promisify(execFile)
+const execFileAsync = promisify(execFile)
+// The X tools answer at once; a deadline keeps a wedged one from holding a suite.
+const run = (program, args, options = {}) => execFileAsync(program, args, { timeout: 20000, ...options })
 
 export const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
 
@@ -19,6 +21,16 @@ export async function waitFor(what, probe, { timeout = 30000, interval = 100 } =
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
     await sleep(interval)
   }
+}
+
+// The promise's value, or a failure naming `what` once `ms` have passed: a safety net, so that
+// an event that never comes fails its test instead of holding the suite.
+export function within(promise, what, ms = 60000) {
+  let timer
+  const deadline = new Promise((_, fail) => {
+    timer = setTimeout(() => fail(new Error(`timed out waiting for ${what}`)), ms)
+  })
+  return Promise.race([promise, deadline]).finally(() => clearTimeout(timer))
 }
 
 export function freePort() {
@@ -49,11 +61,15 @@ export async function startXServer({ windowManager = false } = {}) {
       if (text.includes('\n')) done(`:${text.trim()}`)
     })
     server.once('exit', (code) => fail(new Error(`Xvfb ended with ${code}`)))
+    setTimeout(() => fail(new Error('Xvfb did not name its display within 30 s')), 30000).unref()
   })
   let manager
   if (windowManager) {
     manager = spawn('openbox', ['--sm-disable'], { env: xEnv(display), stdio: 'ignore' })
+    let managerEnded = false
+    manager.once('exit', () => (managerEnded = true))
     await waitFor('the window manager', async () => {
+      if (managerEnded) throw new Error(`openbox ended on ${display}`)
       const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: xEnv(display) })
       return /window id/.test(stdout)
     })
@@ -183,6 +199,6 @@ function pngOf(image) {
 
 // The text on the clipboard, as a user's paste would get it.
 export async function clipboardText(display) {
-  const { stdout } = await run('xclip', ['-o', '-selection', 'clipboard'], { env: xEnv(display) })
+  const { stdout } = await run('xclip', ['-o', '-selection', 'clipboard'], { env: xEnv(display), timeout: 10000 })
   return stdout
 }

@@ -31,12 +31,14 @@ function background() {
 <radialGradient id="moon" cx="0.5" cy="0.5" r="0.5"><stop offset="0" stop-color="#f6fffd"/><stop offset="0.6" stop-color="#c9f7f2"/><stop offset="1" stop-color="#c9f7f2" stop-opacity="0"/></radialGradient>
 <linearGradient id="word" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#ffffff"/><stop offset="0.55" stop-color="#e4f6f3"/><stop offset="1" stop-color="#9fd8d2"/></linearGradient>
 <linearGradient id="floor" x1="0" y1="0" x2="0" y2="1"><stop offset="0.55" stop-color="#03060b" stop-opacity="0"/><stop offset="1" stop-color="#03060b" stop-opacity="0.9"/></linearGradient>
+<radialGradient id="corner" cx="1" cy="0" r="1"><stop offset="0" stop-color="#03060b" stop-opacity="0.95"/><stop offset="0.6" stop-color="#03060b" stop-opacity="0.5"/><stop offset="1" stop-color="#03060b" stop-opacity="0"/></radialGradient>
 <filter id="soft"><feGaussianBlur stdDeviation="14"/></filter>
 <filter id="shadow" x="-10%" y="-30%" width="120%" height="160%"><feDropShadow dx="0" dy="2" stdDeviation="3" flood-color="#000" flood-opacity="0.7"/></filter>
 </defs>
 <rect width="${w}" height="${h}" fill="url(#sky)"/>
 ${stars(rand, { width: w, height: h, count: 120, maxY: 230 })}
 <rect width="${w}" height="${h}" fill="url(#aurora)"/>
+<rect x="570" y="0" width="140" height="70" fill="url(#corner)"/>
 <path d="M60,90 C200,40 420,70 640,30 L710,50 L710,110 C520,140 300,120 80,170 Z" fill="#27d7c9" opacity="0.1" filter="url(#soft)"/>
 <circle cx="600" cy="72" r="26" fill="url(#moon)" opacity="0.85"/>
 <circle cx="600" cy="72" r="70" fill="#27d7c9" opacity="0.07" filter="url(#soft)"/>

@@ -5,7 +5,17 @@ import { spawn } from 'node:child_process'
 import { mkdirSync, readFileSync, readdirSync, readlinkSync } from 'node:fs'
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { captureWindow, click, findPixels, screenshot, waitFor } from '../../../tools/e2e/desktop.js'
+import {
+  captureWindow,
+  click,
+  clipboardText,
+  findPixels,
+  pressKeys,
+  screenshot,
+  typeText,
+  waitFor,
+  within,
+} from '../../../tools/e2e/desktop.js'
 import { languages, programWindows } from './machine.js'
 
 export { languages, makeMachine, readHive, uninstallKey } from './machine.js'
@@ -148,6 +158,41 @@ export class Installer {
     return { window, line: { x: BOARD + 150, y: change.y }, changeButton: { x: BOARD + 655, y: change.y } }
   }
 
+  // Opens the custom-install panel from the first page.
+  async openCustomPanel() {
+    const page = await this.firstPage()
+    await this.clickAt(page.window, page.customInstall)
+    return this.customPanel()
+  }
+
+  // The install line's text as a paste would get it (the panel must be open).
+  async lineText() {
+    const { window, line } = await this.customPanel()
+    await this.clickAt(window, line)
+    await pressKeys(this.display, 'ctrl+a', 'ctrl+c')
+    return clipboardText(this.display)
+  }
+
+  // Types `text` over the install line and leaves it, which finishes the edit (Return would
+  // also press the dialog's default button). The panel must be open. Keys typed on a loaded
+  // machine may reach the window before it has the focus, so a try that the program did not
+  // take is made again.
+  async typeInstallFolder(text) {
+    const taken = () => this.log.includes(`LineEdit: "${text}"`)
+    for (let attempt = 1; ; attempt += 1) {
+      const { window, line } = await this.customPanel()
+      await this.clickAt(window, line)
+      await pressKeys(this.display, 'ctrl+a', 'BackSpace')
+      await typeText(this.display, text)
+      await pressKeys(this.display, 'Tab')
+      try {
+        return await waitFor(`"${text}" to be taken`, taken, { timeout: 10000 })
+      } catch (error) {
+        if (attempt === 3) throw error
+      }
+    }
+  }
+
   // The prompt's buttons: "Confirm" in the accent colour, "Cancel" left of it when shown.
   promptButtons() {
     return probe("the prompt's buttons", () => this.promptButtonsNow())
@@ -182,7 +227,7 @@ export class Installer {
 
   async stop() {
     if (this.running) this.child.kill('SIGKILL')
-    await this.exited
+    await within(this.exited, 'the installer to be ended', 10000)
   }
 }
 

@@ -8,7 +8,9 @@ import { join } from 'node:path'
 import { promisify } from 'node:util'
 import { xEnv } from '../../../tools/e2e/desktop.js'
 
-const run = promisify(execFile)
+const execFileAsync = promisify(execFile)
+// The X tools answer at once; a deadline keeps a wedged one from holding a suite.
+const run = (program, args, options = {}) => execFileAsync(program, args, { timeout: 20000, ...options })
 
 // The folders one setup program's run owns. `programFiles` stands for %ProgramW6432%.
 export function makeMachine() {

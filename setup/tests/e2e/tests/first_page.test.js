@@ -5,13 +5,16 @@ import assert from 'node:assert/strict'
 import { copyFileSync, existsSync, mkdirSync, readFileSync, statfsSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { clipboardText, pressKeys, startXServer, typeText, waitFor } from '../../../../tools/e2e/desktop.js'
+import { pressKeys, startXServer, waitFor, within } from '../../../../tools/e2e/desktop.js'
 import { Installer, installerBinary, layout, makeMachine, readHive } from '../installer.js'
+
+// A safety net only: a stuck step fails its test instead of holding the suite.
+const TIMEOUT = 120000
 
 let x
 before(async () => {
   x = await startXServer({ windowManager: true })
-})
+}, { timeout: 60000 })
 after(() => x?.stop())
 
 // Runs `body` with a fresh installer on a fresh machine, and cleans both up.
@@ -30,14 +33,6 @@ async function withInstaller(options, body) {
   }
 }
 
-// The install line's text as a paste would get it (the panel must be open).
-async function lineText(installer) {
-  const { window, line } = await installer.customPanel()
-  await installer.clickAt(window, line)
-  await pressKeys(x.display, 'ctrl+a', 'ctrl+c')
-  return clipboardText(x.display)
-}
-
 const eventIds = (installer) => installer.uploadedEvents().map(([id]) => id)
 
 // Whole gigabytes free on the volume of a folder, rounded up.
@@ -47,7 +42,7 @@ function freeGigabytes(folder) {
 }
 
 for (const language of ['en-us', 'ja-jp']) {
-  test(`the first page offers the programs folder with its free space, grows and shrinks for the panel, and asks for the terms (${language})`, async () => {
+  test(`the first page offers the programs folder with its free space, grows and shrinks for the panel, and asks for the terms (${language})`, { timeout: TIMEOUT }, async () => {
     const freeBefore = freeGigabytes(tmpdir())
     await withInstaller({ language }, async (installer, machine) => {
       const page = await installer.firstPage()
@@ -56,7 +51,7 @@ for (const language of ['en-us', 'ja-jp']) {
       await installer.clickAt(page.window, page.customInstall)
       await installer.mainWindow(555)
       await installer.screenshot(`custom-panel-${language}`)
-      assert.equal(await lineText(installer), join(machine.programFiles, 'Velmora'))
+      assert.equal(await installer.lineText(), join(machine.programFiles, 'Velmora'))
       // Other programs write to the same volume meanwhile: the value lies near two readings.
       const shown = Number(installer.log.match(/freeSize: (\d+)/)[1])
       const freeAfter = freeGigabytes(machine.programFiles)
@@ -79,12 +74,9 @@ for (const language of ['en-us', 'ja-jp']) {
   })
 }
 
-test('"Change" reports its event before the folder dialog, and a typed folder is normalised', async () => {
+test('"Change" reports its event before the folder dialog, and a typed folder is normalised', { timeout: TIMEOUT }, async () => {
   await withInstaller({}, async (installer, machine) => {
-    const page = await installer.firstPage()
-    await installer.clickAt(page.window, page.customInstall)
-    const panel = await installer.customPanel()
-
+    const panel = await installer.openCustomPanel()
     await installer.clickAt(panel.window, panel.changeButton)
     const dialog = await waitFor('the folder dialog', async () =>
       (await installer.windows()).find((w) => w.width !== 730 && w.width !== 550),
@@ -99,18 +91,13 @@ test('"Change" reports its event before the folder dialog, and a typed folder is
       [join(machine.root, 'Velmora'), join(machine.root, 'Velmora')],
     ]
     for (const [typed, shown] of cases) {
-      await installer.clickAt(panel.window, panel.line)
-      await pressKeys(x.display, 'ctrl+a', 'BackSpace')
-      await typeText(x.display, typed)
-      // Leaving the line finishes the edit (Return would also press the dialog's default button).
-      await pressKeys(x.display, 'Tab')
-      await waitFor(`"${typed}" to be taken`, () => installer.log.includes(`LineEdit: "${typed}"`))
-      assert.equal(await lineText(installer), shown, `typed ${typed}`)
+      await installer.typeInstallFolder(typed)
+      assert.equal(await installer.lineText(), shown, `typed ${typed}`)
     }
   })
 })
 
-test('the terms and privacy links open the site\'s pages with the desktop\'s handler', async () => {
+test('the terms and privacy links open the site\'s pages with the desktop\'s handler', { timeout: TIMEOUT }, async () => {
   const machine = makeMachine()
   // A desktop handler of our own: it notes each address it is asked to open.
   const bin = join(machine.root, 'bin')
@@ -138,7 +125,7 @@ test('the terms and privacy links open the site\'s pages with the desktop\'s han
   }
 })
 
-test('a short identifier in the file name is kept under the user\'s key, and only then', async () => {
+test('a short identifier in the file name is kept under the user\'s key, and only then', { timeout: TIMEOUT }, async () => {
   for (const [name, expected] of [['Installer_ua_AB12', [['shortId', 'AB12']]], ['Installer', undefined]]) {
     const machine = makeMachine()
     const program = join(machine.root, name)
@@ -154,10 +141,10 @@ test('a short identifier in the file name is kept under the user\'s key, and onl
   }
 })
 
-test('a second installer ends at once with 0 while the first keeps its window', async () => {
+test('a second installer ends at once with 0 while the first keeps its window', { timeout: TIMEOUT }, async () => {
   await withInstaller({}, async (first, machine) => {
     const second = Installer.start({ display: x.display, machine })
-    const { code } = await second.exited
+    const { code } = await within(second.exited, 'the second installer to end')
     assert.equal(code, 0)
     assert.deepEqual(await second.windows(), [])
     assert.ok(first.running)
@@ -165,7 +152,7 @@ test('a second installer ends at once with 0 while the first keeps its window', 
   })
 })
 
-test('the exit prompt: Cancel leaves the window as it was, Confirm ends the program', async () => {
+test('the exit prompt: Cancel leaves the window as it was, Confirm ends the program', { timeout: TIMEOUT }, async () => {
   await withInstaller({}, async (installer) => {
     const window = await installer.mainWindow(420)
     await installer.clickAt(window, layout.closeButton)
@@ -181,7 +168,7 @@ test('the exit prompt: Cancel leaves the window as it was, Confirm ends the prog
     await installer.clickAt(window, layout.closeButton)
     const again = await installer.promptButtons()
     await installer.clickAt(again.window, again.confirm)
-    const { code } = await installer.exited
+    const { code } = await within(installer.exited, 'the installer to end')
     assert.equal(code, 0)
     assert.deepEqual(eventIds(installer), ['16-005', '16-007', '16-005', '16-006', '16-007'])
   })

@@ -7,19 +7,22 @@ import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
 import { copyFileSync, existsSync, lstatSync, mkdirSync, readFileSync, readlinkSync, symlinkSync, unlinkSync, writeFileSync, statSync } from 'node:fs'
 import { join } from 'node:path'
-import { clipboardText, freePort, pressKeys, startXServer, typeText, waitFor } from '../../../../tools/e2e/desktop.js'
+import { freePort, startXServer, waitFor, within } from '../../../../tools/e2e/desktop.js'
 import { connectLauncherPage, evaluateInPage } from '../../../../launcher/tests/e2e/harness.js'
 import { DEMO_SIGN_KEY, signIsValid, startReportService } from '../../../../tools/devservices/report-service.js'
 import { Installer, installerBinary, layout, makeMachine, processesNamed, readHive, uninstallKey } from '../installer.js'
 
 const REPORT_PORT = 18630 // the build's demo event-report address, private to this network namespace
 
+// A safety net only: a stuck step fails its test instead of holding the suite.
+const TIMEOUT = 300000
+
 let x
 let service
 before(async () => {
   x = await startXServer({ windowManager: true })
   service = await startReportService({ port: REPORT_PORT })
-})
+}, { timeout: 60000 })
 after(async () => {
   await service?.close()
   x?.stop()
@@ -82,7 +85,7 @@ function withFailureLog(installers, body) {
   })
 }
 
-test('a full install: 7-Zip fills the bar, the files, entry, links and events are in place, and "Open" starts the launcher', async () => {
+test('a full install: 7-Zip fills the bar, the files, entry, links and events are in place, and "Open" starts the launcher', { timeout: TIMEOUT }, async () => {
   const machine = makeMachine()
   await resetService()
   const installPath = join(machine.programFiles, 'Velmora')
@@ -103,7 +106,7 @@ test('a full install: 7-Zip fills the bar, the files, entry, links and events ar
 
       // Hold 7-Zip while the installing page is up: the close button does nothing.
       await holdExtraction(async () => {
-        assert.deepEqual(await standIn.ended, { code: null, signal: 'SIGKILL' })
+        assert.deepEqual(await within(standIn.ended, 'the running launcher to end'), { code: null, signal: 'SIGKILL' })
         const window = await installer.mainWindow(420)
         await installer.screenshot('installing-page-en-us')
         await installer.clickAt(window, layout.closeButton)
@@ -184,9 +187,10 @@ test('a full install: 7-Zip fills the bar, the files, entry, links and events ar
       await page.close()
       const helpers = processesNamed('QtWebEngineProcess')
       assert.ok(helpers.length > 0 && helpers.every((p) => p.exe === join(installPath, 'webView2', 'QtWebEngineProcess')))
-      const { code } = await installer.exited
+      const { code } = await within(installer.exited, 'the installer to end')
       assert.equal(code, 0)
-      assert.ok(Date.now() - opened >= 2900, 'the installer waits 3 s before it ends')
+      // A 3 s timer of the event loop may fire up to 5 % early.
+      assert.ok(Date.now() - opened >= 2800, 'the installer waits 3 s before it ends')
     })
   } finally {
     for (const pid of launcherPids) process.kill(pid, 'SIGKILL')
@@ -196,31 +200,26 @@ test('a full install: 7-Zip fills the bar, the files, entry, links and events ar
   }
 })
 
-test('installing again shows the earlier folder, keeps "udid" and replaces both links (in Japanese)', async () => {
+test('installing again shows the earlier folder, keeps "udid" and replaces both links (in Japanese)', { timeout: TIMEOUT }, async () => {
   const machine = makeMachine()
   const chosen = join(machine.root, 'games')
   const installPath = join(chosen, 'Velmora')
   const installers = []
+  let standIn
   try {
     await withFailureLog(installers, async () => {
       // The first install, into a folder typed on the panel.
       const first = Installer.start({ display: x.display, machine, language: 'ja-jp' })
       installers.push(first)
-      const page = await first.firstPage()
-      await first.clickAt(page.window, page.customInstall)
-      const panel = await first.customPanel()
-      await first.clickAt(panel.window, panel.line)
-      await pressKeys(x.display, 'ctrl+a', 'BackSpace')
-      await typeText(x.display, chosen)
-      await pressKeys(x.display, 'Tab')
-      await waitFor('the typed folder', () => first.log.includes('LineEdit:'))
+      await first.openCustomPanel()
+      await first.typeInstallFolder(chosen)
       await startInstall(first)
       await holdExtraction(() => first.screenshot('installing-page-ja-jp'))
       const done = await finishedPage(first)
       await first.screenshot('finished-page-ja-jp')
       const udid = readHive(machine)[uninstallKey].find(([name]) => name === 'udid')[1]
       await first.clickAt(done.window, layout.closeButton)
-      assert.equal((await first.exited).code, 0)
+      assert.equal((await within(first.exited, 'the installer to end')).code, 0)
 
       // Old links to somewhere else, and a launcher running from the install folder.
       const links = [join(machine.desktop, 'Velmora.lnk'), join(machine.programs, 'Velmora', 'Velmora.lnk')]
@@ -228,19 +227,15 @@ test('installing again shows the earlier folder, keeps "udid" and replaces both 
         unlinkSync(link)
         symlinkSync('/bin/true', link)
       }
-      const standIn = startStandIn(installPath)
+      standIn = startStandIn(installPath)
 
       const second = Installer.start({ display: x.display, machine, language: 'ja-jp' })
       installers.push(second)
-      const again = await second.firstPage()
-      await second.clickAt(again.window, again.customInstall)
-      const secondPanel = await second.customPanel()
-      await second.clickAt(secondPanel.window, secondPanel.line)
-      await pressKeys(x.display, 'ctrl+a', 'ctrl+c')
-      assert.equal(await clipboardText(x.display), installPath)
+      await second.openCustomPanel()
+      assert.equal(await second.lineText(), installPath)
       await startInstall(second)
       await finishedPage(second)
-      assert.equal((await standIn.ended).signal, 'SIGKILL')
+      assert.equal((await within(standIn.ended, 'the running launcher to end')).signal, 'SIGKILL')
 
       const entry = readHive(machine)[uninstallKey]
       assert.deepEqual(entry.find(([name]) => name === 'udid'), ['udid', udid])
@@ -249,6 +244,7 @@ test('installing again shows the earlier folder, keeps "udid" and replaces both 
     })
   } finally {
     for (const installer of installers) await installer.stop()
+    standIn?.child.kill('SIGKILL')
     machine.remove()
   }
 })
@@ -287,7 +283,7 @@ const spoils = {
 }
 
 for (const [damage, spoil] of Object.entries(spoils)) {
-  test(`${damage} returns the window to the first page without a word`, async () => {
+  test(`${damage} returns the window to the first page without a word`, { timeout: TIMEOUT }, async () => {
     const machine = makeMachine()
     await resetService()
     const installer = Installer.start({ display: x.display, machine, program: spoiledInstaller(machine.root, spoil) })
