@@ -31,7 +31,9 @@ using testing::write_file;
 constexpr std::string_view kKey = "0123456789abcdef";
 constexpr const char* kCrockford = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 constexpr const char* kUnreadable = "the remote json response is can not decrypt to json";
-constexpr const char* kMachineId = "4c4c4544-0042-3510-8052-b4c04f4e4d32\n";
+// The machine identifier as the system file holds it, and as its text.
+constexpr const char* kMachineIdFile = "4c4c4544-0042-3510-8052-b4c04f4e4d32\n";
+constexpr const char* kMachineId = "4c4c4544-0042-3510-8052-b4c04f4e4d32";
 
 bool is_ulid(const std::string& text) {
     return text.size() == 26 && text.find_first_not_of(kCrockford) == std::string::npos;
@@ -100,10 +102,12 @@ TEST(VersionRequestText, IsCompactJsonAndADebugMap) {
     EXPECT_EQ(request.debug(), R"({"channelId": "5028", "udid": "id \"1\"\n"})");
 }
 
-TEST(DeviceId, IsTheMachineIdTextUnchanged) {
+TEST(DeviceId, IsTheMachineIdTextWithoutTheFilesLineEnd) {
     const TempDir dir;
-    write_file(dir / "machine-id", kMachineId);
-    EXPECT_EQ(device_id(dir / "machine-id"), kMachineId);
+    for (const std::string text : {kMachineIdFile, kMachineId}) {
+        write_file(dir / "machine-id", text);
+        EXPECT_EQ(device_id(dir / "machine-id"), kMachineId);
+    }
 }
 
 TEST(DeviceId, IsANewUlidEachTimeTheMachineIdCannotBeUsed) {
@@ -354,7 +358,7 @@ protected:
         fs::create_directories(dir_ / "base");
         write_file(dir_ / "config" / "elauncher" / ".install_path.txt", (dir_ / "base").string());
         env_.set("XDG_CONFIG_HOME", (dir_ / "config").string());
-        write_file(dir_ / "machine-id", kMachineId);
+        write_file(dir_ / "machine-id", kMachineIdFile);
         options_.key = kKey;
         options_.machine_id_file = dir_ / "machine-id";
     }
@@ -394,7 +398,7 @@ TEST_F(VersionExchange, SendsTheSealedRequestAndReadsTheSealedAnswer) {
     EXPECT_EQ(*result,
               (DownloadInfo{"2.3.4", "http://127.0.0.1:1/a.zip", "44bc2cf5ad770999", 603}));
     EXPECT_EQ(printed,
-              R"(==>>{"channelId": "5028", "udid": "4c4c4544-0042-3510-8052-b4c04f4e4d32\n"})"
+              R"(==>>{"channelId": "5028", "udid": "4c4c4544-0042-3510-8052-b4c04f4e4d32"})"
               "\n");
 
     const json sent = last_request();

@@ -10,6 +10,7 @@
 
 #include "base/result.hpp"
 #include "build_settings.hpp"
+#include "platform/machine_id.hpp"
 #include "profile/profile.hpp"
 
 namespace velmora {
@@ -45,8 +46,8 @@ struct VersionRequest {
     std::string debug() const;
 };
 
-// The device id: the machine id file's text unchanged (the stand-in of the MachineGuid
-// registry value), or a new ULID when the file cannot be read or is empty or not UTF-8.
+// The device id: the machine identifier's text unchanged (the stand-in of the MachineGuid
+// registry value), or a new ULID when it cannot be read or is empty or not UTF-8.
 std::string device_id(const std::filesystem::path& machine_id_file);
 
 // The request body: the sealed envelope's JSON, base64-encoded, as a level-9 zlib stream.
@@ -62,7 +63,7 @@ struct VersionRequestOptions {
     std::chrono::milliseconds time_limit{20'000};
     // 16 bytes shared with the version service; never logged.
     std::string key = build::kEnvelopeKey;
-    std::filesystem::path machine_id_file = "/etc/machine-id";
+    std::filesystem::path machine_id_file = platform::machine_id_file();
 };
 
 // Asks the version service at profile.server for the current package. Nothing when the
