@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "commands/dispatcher.hpp"
 #include "devservice.hpp"
 #include "file_size_limit.hpp"
+#include "platform/process_list.hpp"
 #include "profile/state.hpp"
 #include "recording_window.hpp"
 #include "scoped_env.hpp"
@@ -503,7 +505,10 @@ public:
         const std::string path = exe.string();
         char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("30"), nullptr};
         EXPECT_EQ(posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let exec complete
+        // Counted by name only once the process list shows the new program under it.
+        while (!listed_as(name)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     ~NamedProcess() {
         kill(pid_, SIGKILL);
@@ -511,6 +516,13 @@ public:
     }
 
 private:
+    bool listed_as(const std::string& name) const {
+        const auto processes = platform::process_snapshot();
+        return std::any_of(processes.begin(), processes.end(), [&](const auto& process) {
+            return process.pid == static_cast<std::uint32_t>(pid_) && process.name == name;
+        });
+    }
+
     pid_t pid_ = 0;
 };
 
