@@ -114,6 +114,9 @@ TEST(DefaultUiLangId, TakesTheMostPreferredLanguage) {
     EXPECT_EQ(default_ui_langid(), 0x0404);
     env.set("LC_MESSAGES", std::nullopt);
     EXPECT_EQ(default_ui_langid(), 0x0412);
+    // A bare code is read with its usual region.
+    env.set("LANG", "ja");
+    EXPECT_EQ(default_ui_langid(), 0x0411);
     env.set("LANG", "C.UTF-8");
     EXPECT_EQ(default_ui_langid(), 0x0409);
 }
