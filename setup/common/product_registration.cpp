@@ -10,9 +10,7 @@
 
 namespace {
 
-const QString kLauncherName = QStringLiteral("Velmora.exe");
 const QString kUninstallerName = QStringLiteral("uninstall.exe");
-const QString kVersion = QStringLiteral("1.0.19");
 
 // Replaces the link `folder`/`name` by a new one to `target`.
 void replaceLink(const QString& folder, const QString& target) {
@@ -36,19 +34,27 @@ QString productName() {
     return QCoreApplication::translate("MainWindow", "Velmora");
 }
 
+QString launcherFileName() {
+    return QStringLiteral("Velmora.exe");
+}
+
+QString productVersion() {
+    return QStringLiteral("1.0.19");
+}
+
 QList<QPair<QString, QString>> uninstallEntryValues(const QString& installPath,
                                                     const QString& deviceId, QChar separator) {
     QString folder = installPath;
     folder.replace(QLatin1Char('/'), separator);
     return {
-        {QStringLiteral("DisplayIcon"), folder + QLatin1Char('/') + kLauncherName},
+        {QStringLiteral("DisplayIcon"), folder + QLatin1Char('/') + launcherFileName()},
         {QStringLiteral("DisplayName"), productName()},
-        {QStringLiteral("DisplayVersion"), kVersion},
+        {QStringLiteral("DisplayVersion"), productVersion()},
         {QStringLiteral("UninstallString"), folder + separator + kUninstallerName},
         {QStringLiteral("InstallPath"), folder},
-        {QStringLiteral("ExeName"), kLauncherName},
+        {QStringLiteral("ExeName"), launcherFileName()},
         {QStringLiteral("udid"), deviceId},
-        {QStringLiteral("version"), kVersion},
+        {QStringLiteral("version"), productVersion()},
     };
 }
 

@@ -11,6 +11,10 @@ QString uninstallRootPath();
 QString uninstallEntryPath(const QString& productName);
 // The product name: the translation of "Velmora" (every catalogue keeps it).
 QString productName();
+// "Velmora.exe", the launcher's file name in the install folder.
+QString launcherFileName();
+// The product version the uninstall entry records and the events report.
+QString productVersion();
 
 // The uninstall entry's values in the order they are written, for an install folder and device
 // identifier. `separator` is the system's path separator: each "/" of the folder becomes it,

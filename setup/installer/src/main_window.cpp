@@ -29,8 +29,6 @@ using namespace velmora::installer;
 
 namespace {
 
-const QString kLauncherName = QStringLiteral("Velmora.exe");
-const QString kVersion = QStringLiteral("1.0.19");
 const QString kPayloadName = QStringLiteral("app.zip");
 constexpr qint64 kRequiredSpace = 0x2800000;
 constexpr int kExitDelayMs = 3000;
@@ -84,7 +82,7 @@ void MainWindow::init() {
     pageInstall->setRequiredSpace(kRequiredSpace);
     EventTrackingReport* reporter = EventTrackingReport::instance();
     reporter->setUdid(getDeviceId());
-    reporter->setAppVersion(kVersion);
+    reporter->setAppVersion(productVersion());
     reporter->setNetwork(getNetworkType());
     reporter->uploadDeviceId();
 }
@@ -148,8 +146,8 @@ void MainWindow::onBtnStartSetup(bool licensed) {
         openPrompt(tr("Please read and check Terms of Service and Privacy Policy first."), false);
         return;
     }
-    if (isProcessRunning(kLauncherName)) {
-        killProcess(kLauncherName);
+    if (isProcessRunning(launcherFileName())) {
+        killProcess(launcherFileName());
     }
     onInstallStart();
 }
@@ -236,7 +234,7 @@ void MainWindow::onUnzipFinished(int exitCode) {
         setStatus(STATUS_INSTALL_READY);
         return;
     }
-    const QString launcher = getInstallPath() + "/" + kLauncherName;
+    const QString launcher = getInstallPath() + "/" + launcherFileName();
     qDebug() << "launcherExepath:" << launcher;
     if (QFileInfo(launcher).isFile()) {
         qDebug() << "launcherExepath:" << launcher << " is file";
@@ -260,7 +258,7 @@ void MainWindow::onInstallProgress(int value) {
 }
 
 void MainWindow::onInstallFinished() {
-    reportEvent("16-004", "download_completed_" + kVersion);
+    reportEvent("16-004", "download_completed_" + productVersion());
     setStatus(STATUS_INSTALL_FINISHED);
     registerProduct(getInstallPath(), getDeviceId());
 }
@@ -268,7 +266,7 @@ void MainWindow::onInstallFinished() {
 void MainWindow::onBtnRunClicked() {
     const QString folder = getInstallPath();
     QDir::setCurrent(folder);
-    const QString launcher = folder + "/" + kLauncherName;
+    const QString launcher = folder + "/" + launcherFileName();
     qDebug() << "runPath:" << launcher;
     QProcess::startDetached(launcher, {}, folder);
     hide();

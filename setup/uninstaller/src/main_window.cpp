@@ -5,12 +5,11 @@
 
 #include "common/event_tracking_report.hpp"
 #include "common/process_helpers.hpp"
+#include "common/product_registration.hpp"
 #include "ui_main_window.h"
 #include "uninstall_job.hpp"
 
 namespace {
-
-const QString kLauncherName = QStringLiteral("Velmora.exe");
 
 // What each state shows, and whether the user may leave the window in it.
 struct StatusView {
@@ -64,8 +63,8 @@ void MainWindow::reject() {
 
 void MainWindow::onBtnUnInstallClicked() {
     report("17-001", "click_unistall");
-    if (isProcessRunning(kLauncherName)) {
-        killProcess(kLauncherName);
+    if (isProcessRunning(launcherFileName())) {
+        killProcess(launcherFileName());
     }
     onUnInstallStart();
 }
