@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -64,5 +65,8 @@ private:
     int handle_ = -1;
     std::size_t unstarted_ = 0;  // bytes written since the last write-back was started
 };
+
+// Reads the whole file at `path` into `out`.
+[[nodiscard]] std::error_code read_whole_file(const std::filesystem::path& path, std::string& out);
 
 }  // namespace velmora::platform

@@ -170,4 +170,24 @@ void File::reserve(std::uint64_t size) {
     ::fallocate(handle_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
 }
 
+std::error_code read_whole_file(const std::filesystem::path& path, std::string& out) {
+    File file;
+    if (const auto error = File::open(path, File::Mode::Read, file)) {
+        return error;
+    }
+    std::string content;
+    char buffer[64 * 1024];
+    for (;;) {
+        std::size_t got = 0;
+        if (const auto error = file.read(buffer, got)) {
+            return error;
+        }
+        if (got == 0) {
+            out = std::move(content);
+            return {};
+        }
+        content.append(buffer, got);
+    }
+}
+
 }  // namespace velmora::platform

@@ -7,8 +7,6 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "platform/executable.hpp"
+#include "platform/file.hpp"
 #include "platform/hidden_batch.hpp"
 #include "platform/process_list.hpp"
 
@@ -148,12 +147,11 @@ std::optional<int> run_batch_mode(int argc, char** argv) {
         return 2;
     }
     const fs::path file = argv[2];
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (read_whole_file(file, text)) {
         log_line("cannot read " + file.string());
         return 1;
     }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const auto steps = parse(text);
     return steps ? run(file, *steps) : 1;
 }

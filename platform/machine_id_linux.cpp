@@ -1,5 +1,4 @@
-#include <fstream>
-
+#include "platform/file.hpp"
 #include "platform/machine_id.hpp"
 
 namespace velmora::platform {
@@ -9,12 +8,11 @@ std::filesystem::path machine_id_file() {
 }
 
 std::optional<std::string> read_machine_id(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::string line;
-    if (!in || !std::getline(in, line)) {
+    std::string text;
+    if (read_whole_file(file, text) || text.empty()) {
         return std::nullopt;
     }
-    return line;
+    return text.substr(0, text.find('\n'));
 }
 
 }  // namespace velmora::platform

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/file.hpp"
 #include "platform/registry.hpp"
 
 namespace velmora::platform {
@@ -92,7 +93,11 @@ std::string unescape(std::string_view line, std::size_t& pos, char stop) {
 
 Hive read_hive(const fs::path& file) {
     Hive hive;
-    std::ifstream in(file, std::ios::binary);
+    std::string text;
+    if (read_whole_file(file, text)) {
+        return hive;
+    }
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {

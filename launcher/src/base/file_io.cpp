@@ -46,22 +46,11 @@ Result<File, std::error_code> open_file(const std::filesystem::path& path, File:
 }
 
 Result<std::string, std::error_code> read_file(const std::filesystem::path& path) {
-    File file;
-    if (const auto error = File::open(path, File::Mode::Read, file)) {
+    std::string content;
+    if (const auto error = platform::read_whole_file(path, content)) {
         return error;
     }
-    std::string content;
-    char buffer[64 * 1024];
-    for (;;) {
-        std::size_t got = 0;
-        if (const auto error = file.read(buffer, got)) {
-            return error;
-        }
-        if (got == 0) {
-            return content;
-        }
-        content.append(buffer, got);
-    }
+    return content;
 }
 
 std::error_code write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
