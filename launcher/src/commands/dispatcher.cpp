@@ -185,13 +185,12 @@ Outcome run_guarded(const Command& command, const Context& context) {
     }
 }
 
+// A value resolves the call with its JSON text; a rejection rejects it with its text as JSON.
 void answer(const Reply& reply, const Outcome& outcome) {
-    if (outcome) {
-        reply(true, outcome->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    } else {
-        reply(false, nlohmann::json(outcome.error().text)
-                         .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    }
+    const auto text = [](const ordered_json& json) {
+        return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    };
+    reply(outcome.ok(), outcome ? text(*outcome) : text(ordered_json(outcome.error().text)));
 }
 
 void run(const App& app, const Command& command, const Call& call) {
