@@ -5,7 +5,7 @@
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { parseArgs } from 'node:util';
-import { control, isMain, listen, portOption, readBody, readJson } from './lib/http.js';
+import { control, isMain, listen, portOption, readBody, readJson, sendJson } from './lib/http.js';
 
 export const DEFAULT_PORT = 18630;
 export const DEMO_SIGN_KEY = 'velmora-demo-sign-key';
@@ -40,12 +40,6 @@ export function signIsValid(fields, signKey) {
     typeof fields.sign === 'string' &&
     fields.sign === signatureOf(fields, signKey)
   );
-}
-
-function send(res, status, value) {
-  const text = JSON.stringify(value);
-  res.writeHead(status, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(text) });
-  res.end(text);
 }
 
 // Takes the first queued fault for this endpoint, counting it down.
@@ -100,13 +94,13 @@ async function serveReport(state, req, res) {
   const fault = answer.record ? takeFault(state, url.pathname) : null;
   if (answer.record) answer.record.fault = fault?.kind ?? null;
   if (fault?.kind === 'drop') return req.socket.destroy();
-  if (fault?.kind === 'http500') return send(res, 500, { code: 500, message: 'fault' });
+  if (fault?.kind === 'http500') return sendJson(res, 500, { code: 500, message: 'fault' });
   if (fault?.kind === 'silent') {
-    const timer = setTimeout(() => send(res, answer.status, answer.body ?? {}), fault.ms);
+    const timer = setTimeout(() => sendJson(res, answer.status, answer.body ?? {}), fault.ms);
     res.on('close', () => clearTimeout(timer));
     return undefined;
   }
-  return send(res, answer.status, answer.body ?? {});
+  return sendJson(res, answer.status, answer.body ?? {});
 }
 
 function readFault(value) {
