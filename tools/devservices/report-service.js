@@ -6,6 +6,7 @@ import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { parseArgs } from 'node:util';
 import { control, isMain, listen, portOption, readBody, readJson, sendJson } from './lib/http.js';
+import { takeFault } from './lib/faults.js';
 
 export const DEFAULT_PORT = 18630;
 export const DEMO_SIGN_KEY = 'velmora-demo-sign-key';
@@ -40,15 +41,6 @@ export function signIsValid(fields, signKey) {
     typeof fields.sign === 'string' &&
     fields.sign === signatureOf(fields, signKey)
   );
-}
-
-// Takes the first queued fault for this endpoint, counting it down.
-function takeFault(state, path) {
-  const index = state.faults.findIndex((fault) => fault.path === undefined || fault.path === path);
-  if (index < 0) return null;
-  const fault = state.faults[index];
-  if (fault.count !== undefined && --fault.count === 0) state.faults.splice(index, 1);
-  return fault;
 }
 
 function readEvents(state, text) {
