@@ -34,6 +34,9 @@ export function within(promise, what, ms = 60000) {
   return Promise.race([promise, deadline]).finally(() => clearTimeout(timer))
 }
 
+// Settles with { code, signal } once the child process has ended.
+export const exitOf = (child) => new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })))
+
 export function freePort() {
   return new Promise((done, fail) => {
     const server = createServer()

@@ -5,7 +5,7 @@ import { spawn } from 'node:child_process'
 import { chmodSync, copyFileSync, lstatSync, mkdirSync, symlinkSync, writeFileSync } from 'node:fs'
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { captureWindow, click, pressKeys, screenshot, waitFor, within, xEnv } from '../../../tools/e2e/desktop.js'
+import { captureWindow, click, exitOf, pressKeys, screenshot, waitFor, within, xEnv } from '../../../tools/e2e/desktop.js'
 import { languages, makeMachine, programWindows, readHive, uninstallKey, writeHive } from '../e2e/machine.js'
 
 export { startXServer, waitFor, within } from '../../../tools/e2e/desktop.js'
@@ -97,7 +97,7 @@ export class Uninstaller {
       stdio: ['ignore', 'ignore', 'pipe'],
     })
     this.child.stderr.on('data', (chunk) => (this.stderr += chunk))
-    this.exited = new Promise((done) => this.child.once('exit', (code, signal) => done({ code, signal })))
+    this.exited = exitOf(this.child)
   }
 
   get running() {
@@ -159,6 +159,6 @@ export class Uninstaller {
 // A running launcher from the install folder.
 export function startLauncher(machine) {
   const child = spawn(machine.launcher, ['600'], { stdio: 'ignore' })
-  child.exited = new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })))
+  child.exited = exitOf(child)
   return child
 }
