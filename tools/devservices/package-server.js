@@ -6,6 +6,7 @@ import { createServer } from 'node:http';
 import { resolve, sep } from 'node:path';
 import { parseArgs } from 'node:util';
 import { control, isMain, listen, portOption, readJson } from './lib/http.js';
+import { takeFault } from './lib/faults.js';
 
 export const DEFAULT_PORT = 18620;
 const PIECE = 64 * 1024;
@@ -34,15 +35,6 @@ function checkFault(fault) {
   if (fault.path !== undefined && (typeof fault.path !== 'string' || !fault.path.startsWith('/'))) {
     throw new Error('path must begin with "/"');
   }
-  return fault;
-}
-
-// The first active fault for this path; a counted fault is used up by the requests it hits.
-function takeFault(state, path) {
-  const index = state.faults.findIndex((f) => f.path === undefined || f.path === path);
-  if (index < 0) return null;
-  const fault = state.faults[index];
-  if (fault.count !== undefined && --fault.count === 0) state.faults.splice(index, 1);
   return fault;
 }
 

@@ -5,7 +5,8 @@
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { parseArgs } from 'node:util';
-import { control, isMain, listen, portOption, readBody, readJson } from './lib/http.js';
+import { control, isMain, listen, portOption, readBody, readJson, sendJson } from './lib/http.js';
+import { takeFault } from './lib/faults.js';
 
 export const DEFAULT_PORT = 18630;
 export const DEMO_SIGN_KEY = 'velmora-demo-sign-key';
@@ -40,21 +41,6 @@ export function signIsValid(fields, signKey) {
     typeof fields.sign === 'string' &&
     fields.sign === signatureOf(fields, signKey)
   );
-}
-
-function send(res, status, value) {
-  const text = JSON.stringify(value);
-  res.writeHead(status, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(text) });
-  res.end(text);
-}
-
-// Takes the first queued fault for this endpoint, counting it down.
-function takeFault(state, path) {
-  const index = state.faults.findIndex((fault) => fault.path === undefined || fault.path === path);
-  if (index < 0) return null;
-  const fault = state.faults[index];
-  if (fault.count !== undefined && --fault.count === 0) state.faults.splice(index, 1);
-  return fault;
 }
 
 function readEvents(state, text) {
@@ -100,13 +86,13 @@ async function serveReport(state, req, res) {
   const fault = answer.record ? takeFault(state, url.pathname) : null;
   if (answer.record) answer.record.fault = fault?.kind ?? null;
   if (fault?.kind === 'drop') return req.socket.destroy();
-  if (fault?.kind === 'http500') return send(res, 500, { code: 500, message: 'fault' });
+  if (fault?.kind === 'http500') return sendJson(res, 500, { code: 500, message: 'fault' });
   if (fault?.kind === 'silent') {
-    const timer = setTimeout(() => send(res, answer.status, answer.body ?? {}), fault.ms);
+    const timer = setTimeout(() => sendJson(res, answer.status, answer.body ?? {}), fault.ms);
     res.on('close', () => clearTimeout(timer));
     return undefined;
   }
-  return send(res, answer.status, answer.body ?? {});
+  return sendJson(res, answer.status, answer.body ?? {});
 }
 
 function readFault(value) {

@@ -24,14 +24,18 @@ export async function waitFor(what, probe, { timeout = 30000, interval = 100 } =
 }
 
 // The promise's value, or a failure naming `what` once `ms` have passed: a safety net, so that
-// an event that never comes fails its test instead of holding the suite.
+// an event that never comes fails its test instead of holding the suite. `what` may be a
+// function, read only on failure (to name what was learnt by then).
 export function within(promise, what, ms = 60000) {
   let timer
   const deadline = new Promise((_, fail) => {
-    timer = setTimeout(() => fail(new Error(`timed out waiting for ${what}`)), ms)
+    timer = setTimeout(() => fail(new Error(`timed out waiting for ${typeof what === 'function' ? what() : what}`)), ms)
   })
   return Promise.race([promise, deadline]).finally(() => clearTimeout(timer))
 }
+
+// Settles with { code, signal } once the child process has ended.
+export const exitOf = (child) => new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })))
 
 export function freePort() {
   return new Promise((done, fail) => {

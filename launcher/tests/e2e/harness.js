@@ -6,7 +6,7 @@ import { join, resolve, dirname } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { promisify } from 'node:util'
 import CDP from 'chrome-remote-interface'
-import { click, freePort, waitFor, windowsNamed, xEnv } from '../../../tools/e2e/desktop.js'
+import { click, exitOf, freePort, waitFor, windowsNamed, xEnv } from '../../../tools/e2e/desktop.js'
 
 export { click, freePort, sleep, startXServer, waitFor } from '../../../tools/e2e/desktop.js'
 
@@ -78,7 +78,7 @@ export class Launcher {
     this.stderr = ''
     child.stdout.on('data', (chunk) => (this.stdout += chunk))
     child.stderr.on('data', (chunk) => (this.stderr += chunk))
-    this.exited = new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })))
+    this.exited = exitOf(child)
   }
 
   // Connects to the page of window "main" once it has loaded the front end.

@@ -1,7 +1,6 @@
 // The painted pictures of the front end as SVG text, by output file name and size.
-import { embers, emblem, emblemDefs, random, ridge, stars } from './scene.mjs'
+import { embers, emblem, emblemDefs, glow, random, ridge, stars } from './scene.mjs'
 
-const glow = `<filter id="glow" x="-200%" y="-200%" width="500%" height="500%"><feGaussianBlur stdDeviation="1.6"/></filter>`
 
 function background() {
   const [w, h] = [1070, 640]

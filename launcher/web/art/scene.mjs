@@ -1,5 +1,14 @@
 // Shared pieces of the launcher's painted art: the night ridge scene and the emblem.
 
+export const ACCENT = '#27d7c9'
+
+// A soft glow around small bright shapes, used as filter="url(#glow)".
+export const glow = `<filter id="glow" x="-200%" y="-200%" width="500%" height="500%"><feGaussianBlur stdDeviation="1.6"/></filter>`
+
+// A picture of w x h pixels around `body`.
+export const svg = (w, h, body) =>
+  `<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${h}" viewBox="0 0 ${w} ${h}">${body}</svg>`
+
 // A seeded random source, so every run paints the same picture.
 export function random(seed) {
   let state = seed >>> 0

@@ -1,12 +1,7 @@
 // The installer's painted pictures as SVG text, by resource path under setup/installer/resources.
 // They share the launcher's night ridge scene, emblem and turquoise accent. Paint them with
 //   node setup/installer/art/render-pictures.mjs
-import { embers, emblem, emblemDefs, random, ridge, stars } from '../../../launcher/web/art/scene.mjs'
-
-const ACCENT = '#27d7c9'
-const glow = `<filter id="glow" x="-200%" y="-200%" width="500%" height="500%"><feGaussianBlur stdDeviation="1.6"/></filter>`
-const svg = (w, h, body) =>
-  `<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${h}" viewBox="0 0 ${w} ${h}">${body}</svg>`
+import { ACCENT, embers, emblem, emblemDefs, glow, random, ridge, stars, svg } from '../../../launcher/web/art/scene.mjs'
 
 // The pages' background, 710 x 400: the wordmark in the sky, the valley dark below it where the
 // white texts and the progress bar stand.

@@ -5,10 +5,10 @@ import { spawn } from 'node:child_process'
 import { chmodSync, copyFileSync, lstatSync, mkdirSync, symlinkSync, writeFileSync } from 'node:fs'
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { captureWindow, click, pressKeys, screenshot, waitFor, xEnv } from '../../../tools/e2e/desktop.js'
+import { captureWindow, click, exitOf, pressKeys, screenshot, waitFor, within, xEnv } from '../../../tools/e2e/desktop.js'
 import { languages, makeMachine, programWindows, readHive, uninstallKey, writeHive } from '../e2e/machine.js'
 
-export { startXServer, waitFor } from '../../../tools/e2e/desktop.js'
+export { startXServer, waitFor, within } from '../../../tools/e2e/desktop.js'
 
 const here = dirname(fileURLToPath(import.meta.url))
 export const repoRoot = resolve(here, '../../..')
@@ -38,15 +38,6 @@ function pageOf(image) {
   if (isFace(left) && !isFace(right)) return 'complete'
   if (isTrack(left) && isTrack(right)) return 'uninstalling'
   return undefined
-}
-
-// `promise`, or a failure naming `what` once `timeout` has passed.
-export function within(promise, what, timeout = 30000) {
-  let timer
-  const expired = new Promise((_, fail) => {
-    timer = setTimeout(() => fail(new Error(`timed out waiting for ${typeof what === 'function' ? what() : what}`)), timeout)
-  })
-  return Promise.race([promise, expired]).finally(() => clearTimeout(timer))
 }
 
 const lexists = (path) => lstatSync(path, { throwIfNoEntry: false }) !== undefined
@@ -106,7 +97,7 @@ export class Uninstaller {
       stdio: ['ignore', 'ignore', 'pipe'],
     })
     this.child.stderr.on('data', (chunk) => (this.stderr += chunk))
-    this.exited = new Promise((done) => this.child.once('exit', (code, signal) => done({ code, signal })))
+    this.exited = exitOf(this.child)
   }
 
   get running() {
@@ -168,6 +159,6 @@ export class Uninstaller {
 // A running launcher from the install folder.
 export function startLauncher(machine) {
   const child = spawn(machine.launcher, ['600'], { stdio: 'ignore' })
-  child.exited = new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })))
+  child.exited = exitOf(child)
   return child
 }

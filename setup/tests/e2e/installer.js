@@ -9,6 +9,7 @@ import {
   captureWindow,
   click,
   clipboardText,
+  exitOf,
   findPixels,
   pressKeys,
   screenshot,
@@ -70,7 +71,7 @@ export class Installer {
     this.log = ''
     child.stdout.on('data', (chunk) => (this.log += chunk))
     child.stderr.on('data', (chunk) => (this.log += chunk))
-    this.exited = new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })))
+    this.exited = exitOf(child)
   }
 
   get running() {

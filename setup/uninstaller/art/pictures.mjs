@@ -1,15 +1,11 @@
 // The uninstaller's pictures as SVG text, by resource file name, in the launcher's night look:
 // the three page pictures (710 x 291), the button faces and the title-bar buttons.
-import { embers, emblem, emblemDefs, random, ridge, stars } from '../../../launcher/web/art/scene.mjs'
+import { ACCENT, embers, emblem, emblemDefs, glow, random, ridge, stars, svg } from '../../../launcher/web/art/scene.mjs'
 
-const ACCENT = '#27d7c9'
 const [W, H] = [710, 291]
 
-const svg = (w, h, body) =>
-  `<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${h}" viewBox="0 0 ${w} ${h}">${body}</svg>`
-
 const sceneDefs = `
-<filter id="glow" x="-200%" y="-200%" width="500%" height="500%"><feGaussianBlur stdDeviation="1.6"/></filter>
+${glow}
 <filter id="soft"><feGaussianBlur stdDeviation="16"/></filter>
 <linearGradient id="sky" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#060a12"/><stop offset="0.6" stop-color="#0f2130"/><stop offset="1" stop-color="#0b1a24"/></linearGradient>
 <radialGradient id="moon" cx="0.5" cy="0.5" r="0.5"><stop offset="0" stop-color="#f6fffd"/><stop offset="0.6" stop-color="#c9f7f2"/><stop offset="1" stop-color="#c9f7f2" stop-opacity="0"/></radialGradient>

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
 import { copyFileSync, existsSync, lstatSync, mkdirSync, readFileSync, readlinkSync, symlinkSync, unlinkSync, writeFileSync, statSync } from 'node:fs'
 import { join } from 'node:path'
-import { freePort, startXServer, waitFor, within } from '../../../../tools/e2e/desktop.js'
+import { exitOf, freePort, startXServer, waitFor, within } from '../../../../tools/e2e/desktop.js'
 import { connectLauncherPage, evaluateInPage } from '../../../../launcher/tests/e2e/harness.js'
 import { DEMO_SIGN_KEY, signIsValid, startReportService } from '../../../../tools/devservices/report-service.js'
 import { Installer, installerBinary, layout, makeMachine, processesNamed, readHive, uninstallKey } from '../installer.js'
@@ -46,7 +46,7 @@ function startStandIn(folder) {
   const file = join(folder, 'Velmora.exe')
   copyFileSync('/bin/sleep', file)
   const child = spawn(file, ['600'], { stdio: 'ignore' })
-  const ended = new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })))
+  const ended = exitOf(child)
   return { file, child, ended }
 }
 
