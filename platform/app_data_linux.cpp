@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <optional>
 
 #include "platform/app_data.hpp"
 
@@ -20,14 +21,16 @@ std::optional<std::filesystem::path> absolute_env_path(const char* name) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> roaming_app_data_dir() {
+std::error_code roaming_app_data_dir(std::filesystem::path& out) {
     if (auto config = absolute_env_path("XDG_CONFIG_HOME")) {
-        return config;
+        out = std::move(*config);
+        return {};
     }
     if (auto home = absolute_env_path("HOME")) {
-        return *home / ".config";
+        out = *home / ".config";
+        return {};
     }
-    return std::nullopt;
+    return std::make_error_code(std::errc::no_such_file_or_directory);
 }
 
 }  // namespace velmora::platform

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
+#include <system_error>
 
 namespace velmora::platform {
 
-// Full path of the running executable; none when the system cannot give it.
-std::optional<std::filesystem::path> current_executable_path();
+// Full path of the running executable; the system's error when it cannot give it.
+[[nodiscard]] std::error_code current_executable_path(std::filesystem::path& out);
 
 }  // namespace velmora::platform

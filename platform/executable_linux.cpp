@@ -1,16 +1,14 @@
-#include <system_error>
-
 #include "platform/executable.hpp"
 
 namespace velmora::platform {
 
-std::optional<std::filesystem::path> current_executable_path() {
-    std::error_code ec;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec || path.empty()) {
-        return std::nullopt;
+std::error_code current_executable_path(std::filesystem::path& out) {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        out = std::move(path);
     }
-    return path;
+    return error;
 }
 
 }  // namespace velmora::platform

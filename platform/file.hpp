@@ -69,4 +69,11 @@ private:
 // Reads the whole file at `path` into `out`.
 [[nodiscard]] std::error_code read_whole_file(const std::filesystem::path& path, std::string& out);
 
+// Replaces the file at `path` with `bytes` in one step: they are written to a new file in the
+// same folder, forced to the disk and renamed over `path`, whose folder is then synced. Until
+// the rename, a failure (a full disk, a crash) leaves `path` as it was and removes the new
+// file; a reader never sees a cut file. Every file that must survive a crash is written so.
+[[nodiscard]] std::error_code write_file_atomically(const std::filesystem::path& path,
+                                                    std::string_view bytes);
+
 }  // namespace velmora::platform

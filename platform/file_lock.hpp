@@ -1,26 +1,36 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
+#include <system_error>
 
 namespace velmora::platform {
 
 // An exclusive lock on a lock file, held until the object is destroyed or the process ends
 // (the system releases it even after a crash). The file itself is left in place: removing it
-// would let a later process lock a new file while another still holds the old one.
+// would let a later process lock a new file while another still holds the old one. Two locks
+// of one file exclude each other across processes and across the threads of one process alike.
 class FileLock {
 public:
-    // Takes the lock without waiting; none when another process holds it or the file cannot
-    // be opened or created.
-    static std::optional<FileLock> try_lock(const std::filesystem::path& path);
+    // Takes the lock without waiting. std::errc::resource_unavailable_try_again when another
+    // holder has it; the system's error when the file cannot be opened or created. On failure
+    // `out` is left as it was.
+    [[nodiscard]] static std::error_code try_lock(const std::filesystem::path& path, FileLock& out);
+    // Takes the lock, waiting as long as another holder keeps it.
+    [[nodiscard]] static std::error_code lock(const std::filesystem::path& path, FileLock& out);
 
+    FileLock() = default;  // holds nothing
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&& other) noexcept;
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     ~FileLock();
 
+    bool held() const { return fd_ >= 0; }
+
 private:
+    [[nodiscard]] static std::error_code take(const std::filesystem::path& path, bool wait,
+                                              FileLock& out);
+
     explicit FileLock(int fd) : fd_(fd) {}
     int fd_ = -1;
 };

@@ -67,7 +67,9 @@ std::optional<std::vector<Step>> parse(std::string_view text) {
 // Asks every other process running "uninstall.exe" to close, as taskkill without /F does.
 void close_uninstallers() {
     const auto self = static_cast<std::uint32_t>(::getpid());
-    for (const auto& process : process_snapshot()) {
+    std::vector<ProcessEntry> processes;
+    static_cast<void>(process_snapshot(processes));
+    for (const auto& process : processes) {
         if (process.name == "uninstall.exe" && process.pid != self) {
             ::kill(static_cast<pid_t>(process.pid), SIGTERM);
         }
@@ -108,12 +110,12 @@ int run(const fs::path& file, const std::vector<Step>& steps) {
 }  // namespace
 
 bool open_hidden_batch(const fs::path& file) {
-    const auto program = current_executable_path();
-    if (!program) {
+    fs::path program;
+    if (current_executable_path(program)) {
         return false;
     }
     const std::string path = fs::absolute(file).string();
-    std::vector<std::string> args{program->string(), std::string(batch_mode_flag), path};
+    std::vector<std::string> args{program.string(), std::string(batch_mode_flag), path};
     std::vector<char*> argv;
     for (auto& arg : args) {
         argv.push_back(arg.data());

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
+#include <system_error>
 
 namespace velmora::platform {
 
@@ -10,8 +10,8 @@ namespace velmora::platform {
 std::filesystem::path machine_id_file();
 
 // The machine's identifier as text, the stand-in of the "MachineGuid" registry value: the
-// file's first line, without its line end (which ends the line, not the identifier). None when
-// the file cannot be read.
-std::optional<std::string> read_machine_id(const std::filesystem::path& file);
+// file's first line, without its line end (which ends the line, not the identifier); empty for
+// an empty file. The system's error when the file cannot be read.
+[[nodiscard]] std::error_code read_machine_id(const std::filesystem::path& file, std::string& out);
 
 }  // namespace velmora::platform

@@ -7,12 +7,13 @@ std::filesystem::path machine_id_file() {
     return "/etc/machine-id";
 }
 
-std::optional<std::string> read_machine_id(const std::filesystem::path& file) {
+std::error_code read_machine_id(const std::filesystem::path& file, std::string& out) {
     std::string text;
-    if (read_whole_file(file, text) || text.empty()) {
-        return std::nullopt;
+    if (const auto error = read_whole_file(file, text)) {
+        return error;
     }
-    return text.substr(0, text.find('\n'));
+    out = text.substr(0, text.find('\n'));
+    return {};
 }
 
 }  // namespace velmora::platform

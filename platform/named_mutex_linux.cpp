@@ -1,23 +1,33 @@
+#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "platform/named_mutex.hpp"
 
 namespace velmora::platform {
 
-NamedMutex NamedMutex::create(std::string_view name) {
-    std::error_code ec;
-    const auto file = std::filesystem::temp_directory_path(ec) / (std::string(name) + ".lock");
-    if (ec) {
-        return NamedMutex(State::Failed, std::nullopt);
+namespace {
+
+// The folder of the lock files: the user's runtime folder, else one that every user has.
+std::filesystem::path lock_folder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && std::filesystem::path(runtime).is_absolute()) {
+        return runtime;
     }
-    if (auto lock = FileLock::try_lock(file)) {
-        return NamedMutex(State::Owned, std::move(lock));
+    return "/tmp";
+}
+
+}  // namespace
+
+std::error_code NamedMutex::create(std::string_view name, NamedMutex& out) {
+    FileLock lock;
+    const auto error = FileLock::try_lock(lock_folder() / (std::string(name) + ".lock"), lock);
+    if (error && error != std::errc::resource_unavailable_try_again) {
+        return error;
     }
-    // The lock file is there but held (or not ours to open): another instance owns it.
-    const bool present = std::filesystem::exists(file, ec);
-    return NamedMutex(present ? State::AlreadyExists : State::Failed, std::nullopt);
+    out.state_ = error ? State::AlreadyExists : State::Owned;
+    out.lock_ = std::move(lock);
+    return {};
 }
 
 }  // namespace velmora::platform

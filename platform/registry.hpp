@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -10,29 +11,44 @@ namespace velmora::platform {
 
 enum class RegistryHive { LocalMachine, CurrentUser };
 
+// Failures of the registry itself, beside the system's errors of reading and writing.
+enum class RegistryError {
+    UnreadableHive = 1,  // the hive's text is not one the registry writes
+    InvalidKeyPath,      // a key path that is empty or holds a line end or "]"
+};
+
+const std::error_category& registry_category();
+std::error_code make_error_code(RegistryError error);
+
 // One registry key in the 64-bit view, named by its hive and its path below the hive
 // ("SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Velmora"). Key and value names match
 // without regard to ASCII letter case, as in the registry. Every call reads the hive afresh and
-// a change is on disk when the call returns.
+// a change is on disk when the call returns. Reads tell a missing key or value (no error, no
+// answer) from a hive that cannot be read (an error); a write that cannot read the hive first
+// fails and leaves it untouched.
 // Linux: one INI file per hive ("HKEY_LOCAL_MACHINE.ini", "HKEY_CURRENT_USER.ini") under
 // $VELMORA_REGISTRY_ROOT, default /var/lib/velmora/registry; a section per key, named by its
-// path, holding its values in the order they were first written.
+// path, holding its values in the order they were first written. Only a missing file is an
+// empty hive. Each change reads, changes and replaces the file while it holds a lock on
+// "<hive file>.lock", so writers of all processes and threads keep each other's values.
 class RegistryKey {
 public:
+    using Values = std::vector<std::pair<std::string, std::string>>;
+
     RegistryKey(RegistryHive hive, std::string_view path);
 
-    // Creates the key when it is missing (its values stay as they are); false when the hive
-    // cannot be written.
-    bool create() const;
-    bool exists() const;
+    // Creates the key when it is missing (its values stay as they are).
+    [[nodiscard]] std::error_code create() const;
+    [[nodiscard]] std::error_code exists(bool& out) const;
     // The value's text; none when the key or the value is missing.
-    std::optional<std::string> value(std::string_view name) const;
-    // All values in their stored order.
-    std::vector<std::pair<std::string, std::string>> values() const;
+    [[nodiscard]] std::error_code value(std::string_view name,
+                                        std::optional<std::string>& out) const;
+    // All values in their stored order; none when the key is missing.
+    [[nodiscard]] std::error_code values(Values& out) const;
     // Writes one value, creating the key when needed; a value that exists keeps its place.
-    bool set_value(std::string_view name, std::string_view text) const;
-    // Deletes the key with all its values and subkeys; true also when there was nothing to delete.
-    bool remove() const;
+    [[nodiscard]] std::error_code set_value(std::string_view name, std::string_view text) const;
+    // Deletes the key with all its values and subkeys; no error when there was nothing to delete.
+    [[nodiscard]] std::error_code remove() const;
 
     const std::string& path() const { return path_; }
 
@@ -42,3 +58,6 @@ private:
 };
 
 }  // namespace velmora::platform
+
+template <>
+struct std::is_error_code_enum<velmora::platform::RegistryError> : std::true_type {};

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
+#include <system_error>
 
 namespace velmora::platform {
 
-// The all-users Programs menu folder; none when the system has no answer.
-// Linux: $VELMORA_COMMON_PROGRAMS when set (none unless it is an absolute path), else
+// The all-users Programs menu folder; an error when the system has no answer.
+// Linux: $VELMORA_COMMON_PROGRAMS when set (an error unless it is an absolute path), else
 // /usr/local/share/applications.
-std::optional<std::filesystem::path> common_programs_dir();
+[[nodiscard]] std::error_code common_programs_dir(std::filesystem::path& out);
 
 }  // namespace velmora::platform

@@ -4,16 +4,14 @@
 
 namespace velmora::platform {
 
-std::optional<std::filesystem::path> common_programs_dir() {
+std::error_code common_programs_dir(std::filesystem::path& out) {
     const char* value = std::getenv("VELMORA_COMMON_PROGRAMS");
-    if (value == nullptr) {
-        return std::filesystem::path("/usr/local/share/applications");
-    }
-    std::filesystem::path path(value);
+    std::filesystem::path path(value == nullptr ? "/usr/local/share/applications" : value);
     if (!path.is_absolute()) {
-        return std::nullopt;
+        return std::make_error_code(std::errc::invalid_argument);
     }
-    return path;
+    out = std::move(path);
+    return {};
 }
 
 }  // namespace velmora::platform

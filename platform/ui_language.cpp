@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
+
+#include "platform/ascii_case.hpp"
 
 namespace velmora::platform {
 
@@ -29,18 +30,11 @@ constexpr std::array<std::pair<std::string_view, std::uint16_t>, 44> kLangIds{{
     {"en-AU", 0x0C09}, {"es-ES", 0x0C0A}, {"zh-SG", 0x1004},      {"zh-MO", 0x1404},
 }};
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 }  // namespace
 
 std::uint16_t langid_from_language_name(std::string_view name) {
     const auto entry = std::find_if(kLangIds.begin(), kLangIds.end(), [name](const auto& e) {
-        return equal_ignoring_case(e.first, name);
+        return equal_ignoring_ascii_case(e.first, name);
     });
     return entry == kLangIds.end() ? kEnglishUnitedStates : entry->second;
 }

@@ -517,7 +517,8 @@ public:
 
 private:
     bool listed_as(const std::string& name) const {
-        const auto processes = platform::process_snapshot();
+        std::vector<platform::ProcessEntry> processes;
+        EXPECT_FALSE(platform::process_snapshot(processes));
         return std::any_of(processes.begin(), processes.end(), [&](const auto& process) {
             return process.pid == static_cast<std::uint32_t>(pid_) && process.name == name;
         });

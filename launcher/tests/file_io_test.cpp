@@ -27,12 +27,12 @@ std::string os_text(std::error_code error) {
 TEST(AtomicWrite, CreatesOrReplacesTheWholeFileAndLeavesNothingBeside) {
     testing::TempDir dir;
     const fs::path file = dir / "state.ron";
-    EXPECT_EQ(os_text(write_file_atomically(file, "first, and longer than the second")),
+    EXPECT_EQ(os_text(platform::write_file_atomically(file, "first, and longer than the second")),
               "<success>");
     EXPECT_EQ(read_file(file), "first, and longer than the second");
-    EXPECT_EQ(os_text(write_file_atomically(file, "")), "<success>");
+    EXPECT_EQ(os_text(platform::write_file_atomically(file, "")), "<success>");
     EXPECT_EQ(read_file(file), "");
-    EXPECT_EQ(os_text(write_file_atomically(file, "second")), "<success>");
+    EXPECT_EQ(os_text(platform::write_file_atomically(file, "second")), "<success>");
     EXPECT_EQ(read_file(file), "second");
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"state.ron"});
 }
@@ -59,7 +59,7 @@ TEST_P(AtomicWriteFailures, LeaveThePreviousFileAndNoTemporaryFile) {
     std::error_code error;
     {
         const auto arranged = GetParam().arrange(file);
-        error = write_file_atomically(file, "/the/new/base/that/does/not/fit");
+        error = platform::write_file_atomically(file, "/the/new/base/that/does/not/fit");
     }
     EXPECT_EQ(os_text(error), GetParam().error);
     if (fs::is_regular_file(file)) {
@@ -100,13 +100,13 @@ TEST(AtomicWrite, ConcurrentWritersNeverShowACutFile) {
     const auto text_of = [](int writer) {
         return std::string(64 * 1024, static_cast<char>('a' + writer));
     };
-    ASSERT_FALSE(write_file_atomically(file, text_of(0)));
+    ASSERT_FALSE(platform::write_file_atomically(file, text_of(0)));
     std::vector<std::thread> writers;
     std::vector<std::error_code> errors(4);
     for (int writer = 0; writer < 4; ++writer) {
         writers.emplace_back([&, writer] {
             for (int round = 0; round < 25 && !errors[writer]; ++round) {
-                errors[writer] = write_file_atomically(file, text_of(writer));
+                errors[writer] = platform::write_file_atomically(file, text_of(writer));
             }
         });
     }

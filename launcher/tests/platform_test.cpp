@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/app_data.hpp"
@@ -132,7 +137,9 @@ TEST_P(RoamingAppData, PrefersAbsoluteXdgConfigHomeThenHome) {
     ScopedEnv env;
     env.set("XDG_CONFIG_HOME", GetParam().xdg_config_home);
     env.set("HOME", GetParam().home);
-    EXPECT_EQ(roaming_app_data_dir(), GetParam().expected);
+    fs::path folder;
+    const auto error = roaming_app_data_dir(folder);
+    EXPECT_EQ(error ? std::nullopt : std::optional<fs::path>(folder), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,10 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
                       AppDataCase{std::nullopt, std::nullopt, std::nullopt}));
 
 TEST(CurrentExecutable, IsThisTestBinary) {
-    const auto path = current_executable_path();
-    ASSERT_TRUE(path.has_value());
-    EXPECT_TRUE(path->is_absolute());
-    EXPECT_TRUE(fs::equivalent(*path, VELMORA_BINARY_DIR "/launcher/tests/platform_test"));
+    fs::path path;
+    ASSERT_FALSE(current_executable_path(path));
+    EXPECT_TRUE(path.is_absolute());
+    EXPECT_TRUE(fs::equivalent(path, VELMORA_BINARY_DIR "/launcher/tests/platform_test"));
 }
 
 // A copy of /bin/sleep under a chosen file name, run as a child for the test's duration.
@@ -181,7 +188,8 @@ private:
 };
 
 std::optional<ProcessEntry> find_pid(std::uint32_t pid) {
-    const auto all = process_snapshot();
+    std::vector<ProcessEntry> all;
+    EXPECT_FALSE(process_snapshot(all));
     const auto it =
         std::find_if(all.begin(), all.end(), [&](const auto& p) { return p.pid == pid; });
     if (it == all.end()) {
@@ -205,6 +213,40 @@ TEST(ProcessSnapshot, ListsChildByExecutableFileNameAndPath) {
     EXPECT_FALSE(after && after->name == "Velmora.exe");
 }
 
+// A running program whose file was deleted, or replaced by a new one, is still listed under the
+// name and path it was started from.
+TEST(ProcessSnapshot, ListsAChildWhoseFileWasDeletedOrReplacedByItsOwnName) {
+    const TempDir dir;
+    const std::function<void(const fs::path&)> changes[] = {
+        [](const fs::path& exe) { fs::remove(exe); },
+        [](const fs::path& exe) {
+            velmora::testing::write_file(exe.string() + ".new", "the next version");
+            fs::rename(exe.string() + ".new", exe);
+        },
+    };
+    for (const auto& change : changes) {
+        const fs::path exe = dir / "Velmora.exe";
+        RenamedSleeper child(exe);
+        change(exe);
+        const auto entry = find_pid(static_cast<std::uint32_t>(child.pid()));
+        ASSERT_TRUE(entry.has_value());
+        EXPECT_EQ(entry->name, "Velmora.exe");
+        EXPECT_EQ(entry->exe, exe);
+        child.stop();
+        fs::remove(exe);
+    }
+}
+
+// A file whose name really ends in " (deleted)" keeps it while it is still there.
+TEST(ProcessSnapshot, KeepsANameThatOnlyLooksDeleted) {
+    const TempDir dir;
+    const fs::path exe = dir / "Velmora.exe (deleted)";
+    RenamedSleeper child(exe);
+    const auto entry = find_pid(static_cast<std::uint32_t>(child.pid()));
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->name, "Velmora.exe (deleted)");
+}
+
 TEST(ProcessSnapshot, IncludesThisProcess) {
     EXPECT_EQ(current_process_id(), static_cast<std::uint32_t>(::getpid()));
     const auto self = find_pid(current_process_id());
@@ -212,17 +254,24 @@ TEST(ProcessSnapshot, IncludesThisProcess) {
     EXPECT_EQ(self->name, "platform_test");
 }
 
+bool lock_is_free(const fs::path& path) {
+    FileLock probe;
+    return !FileLock::try_lock(path, probe);
+}
+
 TEST(FileLock, IsExclusiveUntilReleased) {
     const TempDir dir;
     const fs::path path = dir / "guard.lock";
-    auto first = FileLock::try_lock(path);
-    ASSERT_TRUE(first.has_value());
-    EXPECT_FALSE(FileLock::try_lock(path).has_value());
-    FileLock moved = std::move(*first);
-    first.reset();
-    EXPECT_FALSE(FileLock::try_lock(path).has_value());
+    FileLock first;
+    ASSERT_FALSE(FileLock::try_lock(path, first));
+    EXPECT_TRUE(first.held());
+    FileLock second;
+    EXPECT_EQ(FileLock::try_lock(path, second), std::errc::resource_unavailable_try_again);
+    EXPECT_FALSE(second.held());
+    FileLock moved = std::move(first);
+    EXPECT_FALSE(lock_is_free(path));
     { [[maybe_unused]] FileLock released = std::move(moved); }
-    EXPECT_TRUE(FileLock::try_lock(path).has_value());
+    EXPECT_TRUE(lock_is_free(path));
     EXPECT_TRUE(fs::exists(path));
 }
 
@@ -237,18 +286,63 @@ TEST(FileLock, HeldByAnotherProcessUntilItIsKilled) {
     pid_t pid = -1;
     ASSERT_EQ(::posix_spawnp(&pid, "sh", nullptr, nullptr, argv, environ), 0);
     // The child takes the lock at its own pace; a failed try is the sign it holds it.
-    while (auto probe = FileLock::try_lock(path)) {
-        probe.reset();
+    while (lock_is_free(path)) {
         ::usleep(1000);
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    EXPECT_TRUE(FileLock::try_lock(path).has_value());
+    EXPECT_TRUE(lock_is_free(path));
 }
 
-TEST(FileLock, UnopenablePathGivesNone) {
+// Whether /proc/locks shows a lock request that waits for the lock on `path`.
+bool has_blocked_flock(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+    std::istringstream locks(velmora::testing::read_file("/proc/locks"));
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Two threads of one process exclude each other as two processes do: the waiting lock returns
+// only once the other thread has let go.
+TEST(FileLock, AWaitingLockReturnsWhenAnotherThreadLetsGo) {
     const TempDir dir;
-    EXPECT_FALSE(FileLock::try_lock(dir / "missing" / "guard.lock").has_value());
+    const fs::path path = dir / "guard.lock";
+    FileLock held;
+    ASSERT_FALSE(FileLock::lock(path, held));
+    std::atomic<bool> released{false}, taken{false};
+    std::thread waiter([&] {
+        FileLock mine;
+        EXPECT_FALSE(FileLock::lock(path, mine));
+        EXPECT_TRUE(released.load());
+        taken = true;
+    });
+    // The system lists the waiter as blocked on this file's lock before it is let go.
+    while (!has_blocked_flock(path)) {
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(taken.load());
+    released = true;
+    held = FileLock();
+    waiter.join();
+    EXPECT_TRUE(taken.load());
+}
+
+TEST(FileLock, UnopenablePathIsTheSystemsError) {
+    const TempDir dir;
+    FileLock lock;
+    EXPECT_EQ(FileLock::try_lock(dir / "missing" / "guard.lock", lock),
+              std::errc::no_such_file_or_directory);
+    EXPECT_EQ(FileLock::lock(dir / "missing" / "guard.lock", lock),
+              std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(lock.held());
 }
 
 }  // namespace

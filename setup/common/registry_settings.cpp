@@ -1,5 +1,7 @@
 #include "registry_settings.hpp"
 
+#include <QDebug>
+
 namespace {
 
 using velmora::platform::RegistryHive;
@@ -17,7 +19,7 @@ constexpr HiveName kHives[] = {
 
 }  // namespace
 
-RegistrySettings::RegistrySettings(const QString& path) {
+RegistrySettings::RegistrySettings(const QString& path) : fullPath(path) {
     const int separator = path.indexOf(QLatin1Char('\\'));
     const QString hiveName = separator < 0 ? path : path.left(separator);
     keyPath = separator < 0 ? QString() : path.mid(separator + 1);
@@ -27,7 +29,7 @@ RegistrySettings::RegistrySettings(const QString& path) {
         }
     }
     if (hive) {
-        key().create();
+        succeeded("create", key().create());
     }
 }
 
@@ -36,29 +38,45 @@ RegistryKey RegistrySettings::key(const QString& subkey) const {
     return RegistryKey(*hive, path.toStdString());
 }
 
+bool RegistrySettings::succeeded(const char* operation, std::error_code error,
+                                 const QString& name) const {
+    if (error) {
+        qDebug() << "Registry:" << operation << fullPath << name
+                 << QString::fromStdString(error.message());
+    }
+    return !error;
+}
+
 QString RegistrySettings::value(const QString& name) const {
-    const auto text = hive ? key().value(name.toStdString()) : std::nullopt;
+    std::optional<std::string> text;
+    if (hive) {
+        succeeded("read", key().value(name.toStdString(), text), name);
+    }
     return text ? QString::fromStdString(*text) : QString();
 }
 
 QList<QPair<QString, QString>> RegistrySettings::values() const {
     QList<QPair<QString, QString>> out;
+    RegistryKey::Values stored;
     if (hive) {
-        for (const auto& [name, text] : key().values()) {
-            out.append({QString::fromStdString(name), QString::fromStdString(text)});
-        }
+        succeeded("read", key().values(stored));
+    }
+    for (const auto& [name, text] : stored) {
+        out.append({QString::fromStdString(name), QString::fromStdString(text)});
     }
     return out;
 }
 
 bool RegistrySettings::setValue(const QString& name, const QString& text) {
-    return hive && key().set_value(name.toStdString(), text.toStdString());
+    return hive &&
+           succeeded("write", key().set_value(name.toStdString(), text.toStdString()), name);
 }
 
 bool RegistrySettings::remove(const QString& name) {
-    return hive && !name.isEmpty() && key(name).remove();
+    return hive && !name.isEmpty() && succeeded("remove", key(name).remove(), name);
 }
 
 bool RegistrySettings::exists() const {
-    return hive && key().exists();
+    bool present = false;
+    return hive && succeeded("read", key().exists(present)) && present;
 }

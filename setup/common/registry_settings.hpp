@@ -4,12 +4,15 @@
 #include <QPair>
 #include <QString>
 #include <optional>
+#include <system_error>
 
 #include "platform/registry.hpp"
 
 // A registry key named by its full path ("HKEY_LOCAL_MACHINE\SOFTWARE\..."), always in the
 // 64-bit view, opened for writing: the key is created when it is missing. Only the hives
 // HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER are known; any other path reads and writes nothing.
+// A hive that cannot be read or written gives false and empty answers, and a debug line with
+// the cause.
 class RegistrySettings {
 public:
     explicit RegistrySettings(const QString& path);
@@ -24,7 +27,11 @@ public:
 
 private:
     velmora::platform::RegistryKey key(const QString& subkey = QString()) const;
+    // True without an error; otherwise writes the debug line of the failed operation.
+    bool succeeded(const char* operation, std::error_code error,
+                   const QString& name = QString()) const;
 
     std::optional<velmora::platform::RegistryHive> hive;  // none for a hive we do not know
     QString keyPath;                                      // below the hive
+    QString fullPath;                                     // as given, for the debug lines
 };

@@ -13,5 +13,5 @@ bool copyResourceFile(const QString& source, const QString& destination, bool ex
     if (!QFile::setPermissions(destination, permissions)) {
         return false;
     }
-    return !executable || velmora::platform::make_executable(destination.toStdString());
+    return !executable || !velmora::platform::make_executable(destination.toStdString());
 }

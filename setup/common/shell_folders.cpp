@@ -9,8 +9,9 @@ QString desktopFolder() {
 }
 
 QString programsFolder() {
-    if (const auto common = velmora::platform::common_programs_dir()) {
-        return QString::fromStdString(common->string());
+    std::filesystem::path common;
+    if (!velmora::platform::common_programs_dir(common)) {
+        return QString::fromStdString(common.string());
     }
     return QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
 }

@@ -10,6 +10,7 @@
 #include "async_client/curl_easy.hpp"
 #include "async_client/curl_error.hpp"
 #include "base/text.hpp"
+#include "platform/ascii_case.hpp"
 
 namespace velmora::http {
 
@@ -19,7 +20,7 @@ enum class TextEncoding { Utf8, Utf16Le, Utf16Be };
 
 // The charset parameter of a Content-Type value, lower-case, without quotes; empty if none.
 std::string charset_of(std::string_view content_type) {
-    const std::string type = ascii_lowercase(content_type);
+    const std::string type = platform::ascii_lowercase(content_type);
     const std::size_t at = type.find("charset=");
     if (at == std::string::npos) {
         return {};

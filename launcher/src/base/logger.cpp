@@ -17,6 +17,7 @@
 #include "base/error.hpp"
 #include "base/file_io.hpp"
 #include "base/text.hpp"
+#include "platform/ascii_case.hpp"
 
 namespace velmora::log {
 
@@ -129,7 +130,7 @@ spdlog::level::level_enum terminal_level() {
     if (value == nullptr) {
         return spdlog::level::err;
     }
-    const std::string name = ascii_lowercase(value);
+    const std::string name = platform::ascii_lowercase(value);
     constexpr std::pair<std::string_view, spdlog::level::level_enum> kNames[] = {
         {"error", spdlog::level::err},   {"warn", spdlog::level::warn},
         {"info", spdlog::level::info},   {"debug", spdlog::level::debug},

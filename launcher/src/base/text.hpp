@@ -28,9 +28,6 @@ bool is_valid_utf8(std::string_view text);
 // Appends the UTF-8 encoding of the code point `cp` (at most U+10FFFF) to `out`.
 void append_utf8(std::string& out, char32_t cp);
 
-// `text` with the ASCII capitals A-Z as small letters; every other byte unchanged.
-std::string ascii_lowercase(std::string_view text);
-
 // `text` with every ill-formed UTF-8 sequence replaced by U+FFFD (one per maximal subpart).
 std::string to_utf8_lossy(std::string_view text);
 

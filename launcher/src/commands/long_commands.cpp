@@ -25,7 +25,7 @@ std::error_code write_state_file(const Profile& profile) {
     if (!text) {
         return std::make_error_code(std::errc::illegal_byte_sequence);
     }
-    return write_file_atomically(cache_dir() / kStateFileName, *text);
+    return platform::write_file_atomically(cache_dir() / kStateFileName, *text);
 }
 
 }  // namespace

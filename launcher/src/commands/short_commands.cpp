@@ -24,8 +24,12 @@ std::string get_download_progress(const App& app) {
 int count_game_processes() {
     // Installed, the launcher's own file is "Velmora.exe" too; it is not the game.
     const std::uint32_t self = platform::current_process_id();
+    std::vector<platform::ProcessEntry> processes;
+    if (const auto error = platform::process_snapshot(processes)) {
+        VLOG_DEBUG(kTarget, "cannot list the processes: {}", error.message());
+    }
     int count = 0;
-    for (const auto& process : platform::process_snapshot()) {
+    for (const auto& process : processes) {
         if (process.name.find(kProductName) == std::string::npos) {
             continue;
         }
@@ -45,7 +49,7 @@ void game_setup(const App&, CallingWindow& window) {
 }
 
 Result<void> write_config_path(std::string_view content) {
-    if (const auto error = write_file_atomically(install_path_file(), content)) {
+    if (const auto error = platform::write_file_atomically(install_path_file(), content)) {
         return LauncherError::IOError(error);
     }
     return {};

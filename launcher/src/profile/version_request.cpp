@@ -96,11 +96,11 @@ std::string VersionRequest::debug() const {
 
 std::string device_id(const std::filesystem::path& machine_id_file) {
     // A file that cannot be opened or read (a folder, say) counts as none.
-    auto text = platform::read_machine_id(machine_id_file);
-    if (!text || text->empty() || !is_valid_utf8(*text)) {
+    std::string text;
+    if (platform::read_machine_id(machine_id_file, text) || text.empty() || !is_valid_utf8(text)) {
         return util::new_ulid();
     }
-    return std::move(*text);
+    return text;
 }
 
 std::string seal_version_request(const VersionRequest& request, std::string_view key) {

@@ -40,7 +40,7 @@ SingleInstanceGuard::SingleInstanceGuard(const QString& key, QObject* parent)
 SingleInstanceGuard::Claim SingleInstanceGuard::claim(const QStringList& args, const QString& cwd) {
     const QDeadlineTimer deadline(kHandOverBoundMs);
     for (;;) {
-        if ((lock_ = platform::FileLock::try_lock(QFile::encodeName(lock_path_).toStdString()))) {
+        if (!platform::FileLock::try_lock(QFile::encodeName(lock_path_).toStdString(), lock_)) {
             return listen();
         }
         if (hand_over(args, cwd)) {

@@ -38,7 +38,7 @@ private:
 
     QString socket_path_;
     QString lock_path_;
-    std::optional<platform::FileLock> lock_;
+    platform::FileLock lock_;
     QLocalServer server_;
 };
 

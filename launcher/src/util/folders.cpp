@@ -32,11 +32,11 @@ fs::path path_from_utf8(std::string_view text) {
 
 // <roaming app data>/elauncher, not yet created.
 fs::path data_dir_path() {
-    const auto roaming = platform::roaming_app_data_dir();
-    if (!roaming) {
+    fs::path roaming;
+    if (platform::roaming_app_data_dir(roaming)) {
         panic("Couldn't locate where to put launcher data!");
     }
-    return *roaming / "elauncher";
+    return roaming / "elauncher";
 }
 
 // Creates `dir` with all missing parents; an existing folder is no error.
@@ -87,14 +87,14 @@ std::optional<fs::path> stored_install_base(const fs::path& file) {
 
 // The running executable's folder, created when it were missing.
 fs::path executable_dir() {
-    const auto exe = platform::current_executable_path();
-    if (!exe) {
+    fs::path exe;
+    if (platform::current_executable_path(exe)) {
         panic("can't  found the executable file");
     }
-    if (!exe->has_relative_path()) {
+    if (!exe.has_relative_path()) {
         panic("can't get the parent directory");
     }
-    fs::path dir = exe->parent_path();
+    fs::path dir = exe.parent_path();
     if (!path_exists(dir)) {
         create_all_or_panic(dir, "create directory failed");
     }
@@ -120,7 +120,7 @@ fs::path install_base_dir() {
     }
     fs::path dir = executable_dir();
     const std::string text = to_utf8_lossy(dir.string());
-    if (const auto ec = write_file_atomically(file, trim_unicode_whitespace(text))) {
+    if (const auto ec = platform::write_file_atomically(file, trim_unicode_whitespace(text))) {
         panic(fmt::format("failed to write the install path file: {}",
                           ComponentError::from_os(ec).display));
     }

@@ -17,7 +17,13 @@ constexpr char kMutexName[] = "com.installer.vm";
 
 bool Controller::isAlreadyRunning() {
     using velmora::platform::NamedMutex;
-    mutex = NamedMutex::create(kMutexName);
+    mutex.emplace();
+    if (const auto error = NamedMutex::create(kMutexName, *mutex)) {
+        // As on Windows, a mutex that cannot be made at all does not stop the start.
+        qDebug() << "isAlreadyRunning:" << QString::fromStdString(error.message());
+        mutex.reset();
+        return false;
+    }
     if (mutex->state() == NamedMutex::State::AlreadyExists) {
         mutex.reset();
         return true;

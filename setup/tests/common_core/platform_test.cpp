@@ -1,27 +1,62 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <functional>
+#include <set>
+#include <thread>
+
+#include "common/registry_settings.hpp"
+#include "numbered_values.hpp"
 #include "platform/environment.hpp"
 #include "platform/file_mode.hpp"
 #include "platform/named_mutex.hpp"
+#include "platform/process_list.hpp"
 #include "platform/registry.hpp"
 #include "platform/shell_folders.hpp"
-#include "common/registry_settings.hpp"
 #include "scoped_env.hpp"
 #include "temp_dir.hpp"
 
+extern char** environ;
+
 namespace {
 
+namespace fs = std::filesystem;
 using velmora::platform::RegistryHive;
 using velmora::platform::RegistryKey;
 using velmora::testing::ScopedEnv;
 using velmora::testing::TempDir;
-using Values = std::vector<std::pair<std::string, std::string>>;
+using Values = RegistryKey::Values;
+
+// What a read answers, as text: the value, "<missing>", or the error.
+std::string read(const RegistryKey& key, std::string_view name) {
+    std::optional<std::string> text;
+    if (const auto error = key.value(name, text)) {
+        return "error: " + error.message();
+    }
+    return text.value_or("<missing>");
+}
+
+Values values(const RegistryKey& key) {
+    Values all;
+    EXPECT_FALSE(key.values(all));
+    return all;
+}
+
+bool exists(const RegistryKey& key) {
+    bool present = false;
+    EXPECT_FALSE(key.exists(present));
+    return present;
+}
 
 class RegistryTest : public ::testing::Test {
 protected:
     RegistryTest() { env.set("VELMORA_REGISTRY_ROOT", root.path().string()); }
+
+    fs::path hive() const { return root / "HKEY_LOCAL_MACHINE.ini"; }
 
     TempDir root;
     ScopedEnv env;
@@ -29,16 +64,16 @@ protected:
 
 TEST_F(RegistryTest, ValuesKeepTheOrderOfTheirFirstWriteAndSurviveANewReader) {
     const RegistryKey key(RegistryHive::LocalMachine, "SOFTWARE\\Vendor\\Product");
-    ASSERT_TRUE(key.set_value("b", "2"));
-    ASSERT_TRUE(key.set_value("a", "1"));
-    ASSERT_TRUE(key.set_value("B", "3"));  // names match without regard to case
+    ASSERT_FALSE(key.set_value("b", "2"));
+    ASSERT_FALSE(key.set_value("a", "1"));
+    ASSERT_FALSE(key.set_value("B", "3"));  // names match without regard to case
     const RegistryKey again(RegistryHive::LocalMachine, "software\\vendor\\PRODUCT\\");
-    EXPECT_EQ(again.values(), (Values{{"b", "3"}, {"a", "1"}}));
-    EXPECT_EQ(again.value("A"), "1");
-    EXPECT_EQ(again.value("c"), std::nullopt);
-    EXPECT_EQ(RegistryKey(RegistryHive::CurrentUser, "SOFTWARE\\Vendor\\Product").value("a"),
-              std::nullopt);
-    EXPECT_TRUE(std::filesystem::exists(root / "HKEY_LOCAL_MACHINE.ini"));
+    EXPECT_EQ(values(again), (Values{{"b", "3"}, {"a", "1"}}));
+    EXPECT_EQ(read(again, "A"), "1");
+    EXPECT_EQ(read(again, "c"), "<missing>");
+    EXPECT_EQ(read(RegistryKey(RegistryHive::CurrentUser, "SOFTWARE\\Vendor\\Product"), "a"),
+              "<missing>");
+    EXPECT_TRUE(fs::exists(hive()));
 }
 
 TEST_F(RegistryTest, TextsThatLookLikeTheFileFormatComeBackUnchanged) {
@@ -46,43 +81,168 @@ TEST_F(RegistryTest, TextsThatLookLikeTheFileFormatComeBackUnchanged) {
     const Values odd = {{"[x]", "[y]"},      {"a=b", "c=d\\e"}, {"line\nbreak", "two\r\nlines"},
                         {"C:\\dir", "D:\\"}, {"empty", ""},     {"=", "=="}};
     for (const auto& [name, text] : odd) {
-        ASSERT_TRUE(key.set_value(name, text)) << name;
+        ASSERT_FALSE(key.set_value(name, text)) << name;
     }
-    EXPECT_EQ(key.values(), odd);
+    EXPECT_EQ(values(key), odd);
 }
 
 TEST_F(RegistryTest, CreatingAKeyMakesItEmptyAndKeepsWhatItHeld) {
     const RegistryKey key(RegistryHive::LocalMachine, "SOFTWARE\\New");
-    EXPECT_FALSE(key.exists());
-    ASSERT_TRUE(key.create());
-    EXPECT_TRUE(key.exists());
-    EXPECT_TRUE(key.values().empty());
-    key.set_value("v", "1");
-    ASSERT_TRUE(key.create());
-    EXPECT_EQ(key.value("v"), "1");
+    EXPECT_FALSE(exists(key));
+    ASSERT_FALSE(key.create());
+    EXPECT_TRUE(exists(key));
+    EXPECT_TRUE(values(key).empty());
+    ASSERT_FALSE(key.set_value("v", "1"));
+    ASSERT_FALSE(key.create());
+    EXPECT_EQ(read(key, "v"), "1");
 }
 
 TEST_F(RegistryTest, RemovingAKeyRemovesItsSubkeysAndNothingBeside) {
     const auto key = [](const char* path) { return RegistryKey(RegistryHive::LocalMachine, path); };
-    key("A\\Product").set_value("v", "1");
-    key("A\\Product\\Sub\\Deeper").set_value("v", "2");
-    key("A\\ProductTwo").set_value("v", "3");
-    key("A").set_value("v", "4");
-    ASSERT_TRUE(key("a\\product").remove());
-    EXPECT_FALSE(key("A\\Product").exists());
-    EXPECT_FALSE(key("A\\Product\\Sub\\Deeper").exists());
-    EXPECT_EQ(key("A\\ProductTwo").value("v"), "3");
-    EXPECT_EQ(key("A").value("v"), "4");
-    EXPECT_TRUE(key("A\\Missing").remove());
+    ASSERT_FALSE(key("A\\Product").set_value("v", "1"));
+    ASSERT_FALSE(key("A\\Product\\Sub\\Deeper").set_value("v", "2"));
+    ASSERT_FALSE(key("A\\ProductTwo").set_value("v", "3"));
+    ASSERT_FALSE(key("A").set_value("v", "4"));
+    ASSERT_FALSE(key("a\\product").remove());
+    EXPECT_FALSE(exists(key("A\\Product")));
+    EXPECT_FALSE(exists(key("A\\Product\\Sub\\Deeper")));
+    EXPECT_EQ(read(key("A\\ProductTwo"), "v"), "3");
+    EXPECT_EQ(read(key("A"), "v"), "4");
+    EXPECT_FALSE(key("A\\Missing").remove());
+}
+
+// Hive files as other writers leave them: Windows line ends, a byte-order mark, no final line
+// end. Every key in them stays when the hive is written.
+TEST_F(RegistryTest, HivesWithOtherLineEndsOrAByteOrderMarkKeepEveryKeyOnAWrite) {
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"CR LF", "[SOFTWARE\\Other]\r\nInstallPath=D:\\\\Other\r\nudid=42\r\n\r\n"},
+        {"byte-order mark", "\xEF\xBB\xBF[SOFTWARE\\Other]\nInstallPath=D:\\\\Other\nudid=42\n"},
+        {"both", "\xEF\xBB\xBF[SOFTWARE\\Other]\r\nInstallPath=D:\\\\Other\r\nudid=42\r\n"},
+        {"no final line end", "[SOFTWARE\\Other]\nInstallPath=D:\\\\Other\nudid=42"},
+    };
+    for (const auto& c : cases) {
+        velmora::testing::write_file(hive(), c.text);
+        const RegistryKey other(RegistryHive::LocalMachine, "SOFTWARE\\Other");
+        EXPECT_EQ(values(other), (Values{{"InstallPath", "D:\\Other"}, {"udid", "42"}})) << c.name;
+        ASSERT_FALSE(
+            RegistryKey(RegistryHive::LocalMachine, "SOFTWARE\\Velmora").set_value("v", "1"))
+            << c.name;
+        EXPECT_EQ(values(other), (Values{{"InstallPath", "D:\\Other"}, {"udid", "42"}})) << c.name;
+        EXPECT_EQ(read(RegistryKey(RegistryHive::LocalMachine, "SOFTWARE\\Velmora"), "v"), "1");
+    }
+}
+
+// A hive that is there but cannot be read or understood is never taken for an empty one: every
+// write fails and leaves it as it was, and reads report the failure.
+TEST_F(RegistryTest, AHiveThatCannotBeReadFailsEveryWriteAndStaysUntouched) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::function<void(const fs::path&)> spoil;
+    } cases[] = {
+        {"line without a value", "[SOFTWARE\\Other]\nv=1\nnot a value line\n", nullptr},
+        {"value before any key", "v=1\n[SOFTWARE\\Other]\n", nullptr},
+        {"cut key line", "[SOFTWARE\\Other]\nv=1\n[SOFTWARE\\Cut\n", nullptr},
+        {"empty key name", "[]\nv=1\n", nullptr},
+        {"a folder", "",
+         [](const fs::path& file) {
+             fs::remove(file);
+             fs::create_directories(file / "inside");
+         }},
+        {"not readable", "[SOFTWARE\\Other]\nv=1\n",
+         [](const fs::path& file) { fs::permissions(file, fs::perms::none); }},
+    };
+    const RegistryKey ours(RegistryHive::LocalMachine, "SOFTWARE\\Velmora");
+    const RegistryKey other(RegistryHive::LocalMachine, "SOFTWARE\\Other");
+    for (const auto& c : cases) {
+        fs::remove_all(hive());
+        velmora::testing::write_file(hive(), c.text);
+        if (c.spoil) {
+            c.spoil(hive());
+        }
+        if (std::string(c.name) == "not readable" && ::geteuid() == 0) {
+            // root reads a file of mode 000; the other cases stand for it there.
+            fs::permissions(hive(), fs::perms::owner_read | fs::perms::owner_write);
+            continue;
+        }
+        EXPECT_TRUE(ours.set_value("v", "1")) << c.name;
+        EXPECT_TRUE(ours.create()) << c.name;
+        EXPECT_TRUE(other.remove()) << c.name;
+        EXPECT_FALSE(RegistrySettings("HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora").setValue("v", "1"))
+            << c.name;
+        std::optional<std::string> value;
+        EXPECT_TRUE(other.value("v", value)) << c.name;
+        if (fs::is_directory(hive())) {
+            EXPECT_EQ(velmora::testing::names_in(hive()), std::set<std::string>{"inside"});
+        } else {
+            fs::permissions(hive(), fs::perms::owner_read | fs::perms::owner_write);
+            EXPECT_EQ(velmora::testing::read_file(hive()), c.text) << c.name;
+        }
+    }
 }
 
 TEST_F(RegistryTest, AnUnwritableRootFailsTheWrites) {
     env.set("VELMORA_REGISTRY_ROOT", (root / "file").string() + "/below");
     velmora::testing::write_file(root / "file", "not a folder");
     const RegistryKey key(RegistryHive::LocalMachine, "SOFTWARE\\X");
-    EXPECT_FALSE(key.create());
-    EXPECT_FALSE(key.set_value("a", "1"));
-    EXPECT_EQ(key.value("a"), std::nullopt);
+    EXPECT_TRUE(key.create());
+    EXPECT_TRUE(key.set_value("a", "1"));
+    EXPECT_EQ(read(key, "a"), "error: Not a directory");
+    EXPECT_EQ(velmora::testing::read_file(root / "file"), "not a folder");
+}
+
+// Writers in 40 processes and in two threads of this one, all at once on one key: each keeps
+// every value it wrote.
+TEST_F(RegistryTest, ManyWritersAtOnceKeepAllTheirValues) {
+    constexpr int kProcesses = 40, kThreads = 2, kValuesEach = 5;
+    const std::string path = "Software\\Vendor\\Shared";
+    std::vector<pid_t> children;
+    for (int writer = 0; writer < kProcesses; ++writer) {
+        std::string program = VELMORA_REGISTRY_WRITER, prefix = "p" + std::to_string(writer),
+                    count = std::to_string(kValuesEach), key = path;
+        char* argv[] = {program.data(), key.data(), prefix.data(), count.data(), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+        children.push_back(pid);
+    }
+    const RegistryKey key(RegistryHive::CurrentUser, path);
+    std::vector<std::error_code> thread_errors(kThreads);
+    std::vector<std::thread> threads;
+    for (int writer = 0; writer < kThreads; ++writer) {
+        threads.emplace_back([&, writer] {
+            thread_errors[writer] = velmora::testing::write_numbered_values(
+                key, "t" + std::to_string(writer), kValuesEach * 5);
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    for (const auto& error : thread_errors) {
+        EXPECT_FALSE(error) << error.message();
+    }
+    std::set<std::string> expected, stored;
+    for (int writer = 0; writer < kProcesses; ++writer) {
+        for (int n = 0; n < kValuesEach; ++n) {
+            expected.insert("p" + std::to_string(writer) + "-" + std::to_string(n));
+        }
+    }
+    for (int writer = 0; writer < kThreads; ++writer) {
+        for (int n = 0; n < kValuesEach * 5; ++n) {
+            expected.insert("t" + std::to_string(writer) + "-" + std::to_string(n));
+        }
+    }
+    for (const auto& [name, text] : values(key)) {
+        stored.insert(name);
+    }
+    EXPECT_EQ(stored, expected);
 }
 
 TEST_F(RegistryTest, SettingsNameTheHiveInTheirPathAndCreateTheKeyOnOpening) {
@@ -91,12 +251,13 @@ TEST_F(RegistryTest, SettingsNameTheHiveInTheirPathAndCreateTheKeyOnOpening) {
     EXPECT_TRUE(entry.values().isEmpty());
     ASSERT_TRUE(entry.setValue("InstallPath", "/opt/Velmora"));
     EXPECT_EQ(
-        RegistryKey(RegistryHive::LocalMachine, "SOFTWARE\\Vendor\\Product").value("InstallPath"),
+        read(RegistryKey(RegistryHive::LocalMachine, "SOFTWARE\\Vendor\\Product"), "InstallPath"),
         "/opt/Velmora");
-    RegistrySettings("HKEY_CURRENT_USER\\Software\\Vendor\\Product\\Sub").setValue("shortId", "7");
+    ASSERT_TRUE(RegistrySettings("HKEY_CURRENT_USER\\Software\\Vendor\\Product\\Sub")
+                    .setValue("shortId", "7"));
     RegistrySettings vendor("HKEY_CURRENT_USER\\Software\\Vendor");
     ASSERT_TRUE(vendor.remove("Product"));
-    EXPECT_FALSE(RegistryKey(RegistryHive::CurrentUser, "Software\\Vendor\\Product\\Sub").exists());
+    EXPECT_FALSE(exists(RegistryKey(RegistryHive::CurrentUser, "Software\\Vendor\\Product\\Sub")));
     EXPECT_EQ(entry.value("InstallPath"), "/opt/Velmora");
 
     RegistrySettings unknown("HKEY_CLASSES_ROOT\\x");
@@ -104,16 +265,85 @@ TEST_F(RegistryTest, SettingsNameTheHiveInTheirPathAndCreateTheKeyOnOpening) {
     EXPECT_FALSE(unknown.exists());
 }
 
-TEST(NamedMutexTest, TheSecondHolderFindsItTakenUntilTheFirstGoes) {
+// The lock file lies in the user's runtime folder, else in /tmp, whatever TMPDIR says: two
+// programs started from shells with different temporary folders still find each other.
+TEST(NamedMutexTest, IsOneLockPerNameWhateverTheTemporaryFolder) {
+    using velmora::platform::NamedMutex;
     const std::string name = "velmora-test-mutex-" + std::to_string(::getpid());
-    using State = velmora::platform::NamedMutex::State;
-    {
-        auto first = velmora::platform::NamedMutex::create(name);
-        ASSERT_EQ(first.state(), State::Owned);
-        EXPECT_EQ(velmora::platform::NamedMutex::create(name).state(), State::AlreadyExists);
+    TempDir runtime, temp_a, temp_b;
+    const struct {
+        std::optional<std::string> runtime_dir;
+        fs::path folder;
+    } cases[] = {
+        {runtime.path().string(), runtime.path()},
+        {std::nullopt, "/tmp"},
+        {"relative/run", "/tmp"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv env;
+        env.set("XDG_RUNTIME_DIR", c.runtime_dir);
+        env.set("TMPDIR", temp_a.path().string());
+        {
+            NamedMutex first, second;
+            ASSERT_FALSE(NamedMutex::create(name, first));
+            EXPECT_EQ(first.state(), NamedMutex::State::Owned);
+            env.set("TMPDIR", temp_b.path().string());
+            ASSERT_FALSE(NamedMutex::create(name, second));
+            EXPECT_EQ(second.state(), NamedMutex::State::AlreadyExists);
+            EXPECT_TRUE(fs::exists(c.folder / (name + ".lock"))) << c.folder;
+        }
+        NamedMutex again;
+        ASSERT_FALSE(NamedMutex::create(name, again));
+        EXPECT_EQ(again.state(), NamedMutex::State::Owned);
+        fs::remove(c.folder / (name + ".lock"));
     }
-    EXPECT_EQ(velmora::platform::NamedMutex::create(name).state(), State::Owned);
-    std::filesystem::remove(std::filesystem::temp_directory_path() / (name + ".lock"));
+    EXPECT_TRUE(fs::is_empty(temp_a.path()) && fs::is_empty(temp_b.path()));
+}
+
+TEST(NamedMutexTest, AFolderThatCannotHoldTheLockIsAnErrorNotAnotherOwner) {
+    using velmora::platform::NamedMutex;
+    TempDir dir;
+    velmora::testing::write_file(dir / "file", "");
+    ScopedEnv env;
+    env.set("XDG_RUNTIME_DIR", (dir / "file").string());
+    NamedMutex mutex;
+    EXPECT_EQ(NamedMutex::create("velmora-test-mutex", mutex), std::errc::not_a_directory);
+}
+
+// tasklist's answers as Windows prints them.
+constexpr std::string_view kListed =
+    "\r\nImage Name                     PID Session Name        Session#    Mem Usage\r\n"
+    "========================= ======== ================ =========== ============\r\n"
+    "Velmora.exe                   6120 Console                    1     48,212 K\r\n";
+
+std::string listing(std::string_view shown) {
+    std::string text(kListed);
+    text.replace(text.find("Velmora.exe"), 11, shown);
+    return text;
+}
+
+TEST(WindowsToolsTest, TasklistOutputListsTheNameAsGivenOrInLowerCase) {
+    const struct {
+        std::string output;
+        bool listed;
+    } cases[] = {
+        {listing("Velmora.exe"), true},
+        {listing("velmora.exe"), true},
+        {listing("VELMORA.EXE"), false},
+        {"INFO: No tasks are running which match the specified criteria.\r\n", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(velmora::platform::tasklist_lists_image(c.output, "Velmora.exe"), c.listed)
+            << c.output;
+    }
+}
+
+TEST(WindowsToolsTest, CommandLinesFilterAndForceByImageName) {
+    EXPECT_EQ(velmora::platform::tasklist_arguments("Velmora.exe"),
+              (std::vector<std::string>{"/FI", "imagename eq Velmora.exe"}));
+    EXPECT_EQ(velmora::platform::taskkill_command_line("Velmora.exe"),
+              "taskkill /im Velmora.exe /f");
 }
 
 TEST(EnvironmentTest, ExpandsSetVariablesAndTheProgramsFolderFallback) {
@@ -139,25 +369,29 @@ TEST(EnvironmentTest, ExpandsSetVariablesAndTheProgramsFolderFallback) {
 
 TEST(ShellFoldersTest, CommonProgramsFolderComesFromTheSettingOrTheSystemDefault) {
     ScopedEnv env;
+    fs::path folder;
     env.set("VELMORA_COMMON_PROGRAMS", std::nullopt);
-    EXPECT_EQ(velmora::platform::common_programs_dir(), "/usr/local/share/applications");
+    ASSERT_FALSE(velmora::platform::common_programs_dir(folder));
+    EXPECT_EQ(folder, "/usr/local/share/applications");
     env.set("VELMORA_COMMON_PROGRAMS", "/tmp/programs");
-    EXPECT_EQ(velmora::platform::common_programs_dir(), "/tmp/programs");
+    ASSERT_FALSE(velmora::platform::common_programs_dir(folder));
+    EXPECT_EQ(folder, "/tmp/programs");
     for (const char* unusable : {"", "relative/programs"}) {
         env.set("VELMORA_COMMON_PROGRAMS", unusable);
-        EXPECT_EQ(velmora::platform::common_programs_dir(), std::nullopt) << unusable;
+        EXPECT_TRUE(velmora::platform::common_programs_dir(folder)) << unusable;
     }
 }
 
 TEST(FileModeTest, MakesAReadOnlyFileRunnable) {
     TempDir dir;
     velmora::testing::write_file(dir / "tool", "#!/bin/sh\n");
-    std::filesystem::permissions(dir / "tool", std::filesystem::perms::owner_read);
-    ASSERT_TRUE(velmora::platform::make_executable(dir / "tool"));
+    fs::permissions(dir / "tool", fs::perms::owner_read);
+    ASSERT_FALSE(velmora::platform::make_executable(dir / "tool"));
     struct stat info {};
     ASSERT_EQ(::stat((dir / "tool").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0755u);
-    EXPECT_FALSE(velmora::platform::make_executable(dir / "missing"));
+    EXPECT_EQ(velmora::platform::make_executable(dir / "missing"),
+              std::errc::no_such_file_or_directory);
 }
 
 }  // namespace

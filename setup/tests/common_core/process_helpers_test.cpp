@@ -16,36 +16,6 @@ namespace {
 
 using velmora::testing::TempDir;
 
-// tasklist's answers as Windows prints them.
-const QString kListed = QStringLiteral(
-    "\r\nImage Name                     PID Session Name        Session#    Mem Usage\r\n"
-    "========================= ======== ================ =========== ============\r\n"
-    "Velmora.exe                   6120 Console                    1     48,212 K\r\n");
-const QString kNoTasks =
-    QStringLiteral("INFO: No tasks are running which match the specified criteria.\r\n");
-
-TEST(TasklistTextTest, FindsTheNameAsGivenOrInLowerCase) {
-    const struct {
-        QString output;
-        QString name;
-        bool listed;
-    } cases[] = {
-        {kListed, "Velmora.exe", true},
-        {QString(kListed).replace("Velmora.exe", "velmora.exe"), "Velmora.exe", true},
-        {QString(kListed).replace("Velmora.exe", "VELMORA.EXE"), "Velmora.exe", false},
-        {kNoTasks, "Velmora.exe", false},
-        {QString(), "Velmora.exe", false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(tasklistListsProcess(c.output, c.name), c.listed) << c.output.toStdString();
-    }
-}
-
-TEST(TasklistTextTest, CommandLinesFilterAndForceByImageName) {
-    EXPECT_EQ(tasklistArguments("Velmora.exe"), (QStringList{"/FI", "imagename eq Velmora.exe"}));
-    EXPECT_EQ(taskkillCommand("Velmora.exe"), "taskkill /im Velmora.exe /f");
-}
-
 // A long sleep running under an executable name of the test's choosing.
 class NamedChild {
 public:

@@ -9,9 +9,9 @@
 #include <QProcess>
 #include <memory>
 
+#include "common/resource_files.hpp"
 #include "platform/process_list.hpp"
 #include "qt_wait.hpp"
-#include "common/resource_files.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -241,7 +241,9 @@ TEST_F(SevenZipFolder, WithoutSevenZipNothingIsSignalledAndTheWaitReturns) {
 // The 7-Zip processes that run from this folder's copy.
 std::vector<std::uint32_t> sevenZipsFrom(const QString& program) {
     std::vector<std::uint32_t> pids;
-    for (const auto& entry : velmora::platform::process_snapshot()) {
+    std::vector<velmora::platform::ProcessEntry> processes;
+    EXPECT_FALSE(velmora::platform::process_snapshot(processes));
+    for (const auto& entry : processes) {
         if (QString::fromStdString(entry.exe.string()) == program) {
             pids.push_back(entry.pid);
         }

@@ -35,8 +35,15 @@ bool reportsSent() {
 Controller::Controller(QObject* parent) : QObject(parent) {}
 
 bool Controller::isAlreadyRunning() {
-    mutex = velmora::platform::NamedMutex::create("com.uninstaller.vm");
-    if (mutex->state() == velmora::platform::NamedMutex::State::AlreadyExists) {
+    using velmora::platform::NamedMutex;
+    mutex.emplace();
+    if (const auto error = NamedMutex::create("com.uninstaller.vm", *mutex)) {
+        // As on Windows, a mutex that cannot be made at all does not stop the start.
+        qDebug() << "isAlreadyRunning:" << QString::fromStdString(error.message());
+        mutex.reset();
+        return false;
+    }
+    if (mutex->state() == NamedMutex::State::AlreadyExists) {
         mutex.reset();
         return true;
     }

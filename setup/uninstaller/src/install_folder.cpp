@@ -38,7 +38,9 @@ bool removeFolderExcept(const QString& folder, const QSet<QString>& inUse) {
 
 QSet<QString> runningExecutables() {
     QSet<QString> executables;
-    for (const auto& process : velmora::platform::process_snapshot()) {
+    std::vector<velmora::platform::ProcessEntry> processes;
+    static_cast<void>(velmora::platform::process_snapshot(processes));
+    for (const auto& process : processes) {
         executables.insert(QString::fromStdString(process.exe.string()));
     }
     return executables;
