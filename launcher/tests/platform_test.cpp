@@ -285,8 +285,11 @@ TEST(FileLock, HeldByAnotherProcessUntilItIsKilled) {
     char* argv[] = {sh.data(), flag.data(), script.data(), target.data(), nullptr};
     pid_t pid = -1;
     ASSERT_EQ(::posix_spawnp(&pid, "sh", nullptr, nullptr, argv, environ), 0);
-    // The child takes the lock at its own pace; a failed try is the sign it holds it.
-    while (lock_is_free(path)) {
+    // The child takes the lock at its own pace; a failed try is the sign it holds it. Once the
+    // shell has become the sleeper, the flock tool it ran (which shares the lock) has ended too.
+    const fs::path child_exe = "/proc/" + std::to_string(pid) + "/exe";
+    std::error_code ignored;
+    while (lock_is_free(path) || fs::read_symlink(child_exe, ignored).filename() != "sleep") {
         ::usleep(1000);
     }
     ::kill(pid, SIGKILL);
