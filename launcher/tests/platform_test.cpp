@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/app_data.hpp"
+#include "platform/ascii_case.hpp"
 #include "platform/executable.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/process_list.hpp"
@@ -124,6 +125,23 @@ TEST(DefaultUiLangId, TakesTheMostPreferredLanguage) {
     EXPECT_EQ(default_ui_langid(), 0x0411);
     env.set("LANG", "C.UTF-8");
     EXPECT_EQ(default_ui_langid(), 0x0409);
+}
+
+// Only A-Z fold, in every locale: bytes of other scripts and of UTF-8 sequences stay apart.
+TEST(AsciiCase, FoldsOnlyTheAsciiLetters) {
+    const struct {
+        std::string_view a, b;
+        bool equal;
+    } cases[] = {
+        {"ZH-tw", "zh-TW", true}, {"HKEY_Local_Machine", "hkey_local_machine", true},
+        {"\xC4", "\xE4", false},  {"\xC3\x84", "\xC3\xA4", false},
+        {"it-IT", "IT-it", true}, {"a", "ab", false},
+        {"[", "{", false},        {"", "", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(equal_ignoring_ascii_case(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    }
+    EXPECT_EQ(ascii_lowercase("Charset=UTF-8 \xC4@Z[`"), "charset=utf-8 \xC4@z[`");
 }
 
 struct AppDataCase {
