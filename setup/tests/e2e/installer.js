@@ -35,8 +35,8 @@ export const layout = {
 }
 
 // Colours of the installer's own pictures.
-const isLightFace = ([r, g, b]) => r > 100 && g > 200 && b > 190 && g - r > 12
-const isAccent = ([r, g, b]) => r < 110 && g > 140 && b > 130 && g - r > 80
+export const isLightFace = ([r, g, b]) => r > 100 && g > 200 && b > 190 && g - r > 12
+export const isAccent = ([r, g, b]) => r < 110 && g > 140 && b > 130 && g - r > 80
 const isLink = ([r, g, b]) => r < 90 && g > 200 && b > 190
 const isBoxStroke = ([r, g, b]) => (r > 180 && g > 200 && b > 200) || isAccent([r, g, b])
 
@@ -229,6 +229,29 @@ export class Installer {
   async stop() {
     if (this.running) this.child.kill('SIGKILL')
     await within(this.exited, 'the installer to be ended', 10000)
+  }
+}
+
+// Ticks the terms box and starts the install; returns the page's places.
+export async function startInstall(installer) {
+  const page = await installer.firstPage()
+  await installer.clickAt(page.window, page.checkBox)
+  await installer.clickAt(page.window, page.startButton)
+  return page
+}
+
+// Catches the running extraction (7-Zip's "x" command), holds it while `during` runs and lets
+// it go on.
+export async function holdExtraction(during) {
+  const sevenZip = await waitFor('7-Zip extracting', () => processesNamed('7z').find((p) => p.args.includes('x')), {
+    interval: 5,
+    timeout: 60000,
+  })
+  process.kill(sevenZip.pid, 'SIGSTOP')
+  try {
+    await during()
+  } finally {
+    process.kill(sevenZip.pid, 'SIGCONT')
   }
 }
 

@@ -10,7 +10,7 @@ import { join } from 'node:path'
 import { exitOf, freePort, startXServer, waitFor, within } from '../../../../tools/e2e/desktop.js'
 import { connectLauncherPage, evaluateInPage } from '../../../../launcher/tests/e2e/harness.js'
 import { DEMO_SIGN_KEY, signIsValid, startReportService } from '../../../../tools/devservices/report-service.js'
-import { Installer, installerBinary, layout, makeMachine, processesNamed, readHive, uninstallKey } from '../installer.js'
+import { Installer, holdExtraction, installerBinary, layout, makeMachine, processesNamed, readHive, startInstall, uninstallKey } from '../installer.js'
 
 const REPORT_PORT = 18630 // the build's demo event-report address, private to this network namespace
 
@@ -48,29 +48,6 @@ function startStandIn(folder) {
   const child = spawn(file, ['600'], { stdio: 'ignore' })
   const ended = exitOf(child)
   return { file, child, ended }
-}
-
-// Ticks the terms box and starts the install; returns the page's places.
-async function startInstall(installer) {
-  const page = await installer.firstPage()
-  await installer.clickAt(page.window, page.checkBox)
-  await installer.clickAt(page.window, page.startButton)
-  return page
-}
-
-// Catches the running extraction (7-Zip's "x" command), holds it while `during` runs and lets
-// it go on.
-async function holdExtraction(during) {
-  const sevenZip = await waitFor('7-Zip extracting', () => processesNamed('7z').find((p) => p.args.includes('x')), {
-    interval: 5,
-    timeout: 60000,
-  })
-  process.kill(sevenZip.pid, 'SIGSTOP')
-  try {
-    await during()
-  } finally {
-    process.kill(sevenZip.pid, 'SIGCONT')
-  }
 }
 
 async function finishedPage(installer) {
