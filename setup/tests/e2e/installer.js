@@ -2,7 +2,7 @@
 // programs folder, temporary folder) and drives its window from outside through the X server,
 // at the places its fixed forms give, found on the window's own pixels.
 import { spawn } from 'node:child_process'
-import { mkdirSync, readFileSync, readdirSync, readlinkSync } from 'node:fs'
+import { readFileSync, readdirSync, readlinkSync } from 'node:fs'
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import {
@@ -12,7 +12,6 @@ import {
   exitOf,
   findPixels,
   pressKeys,
-  screenshot,
   typeText,
   waitFor,
   within,
@@ -207,13 +206,6 @@ export class Installer {
     const cancel = findPixels(image, { x: 0, y: confirm.top, width: confirm.left - 4, height: confirm.bottom - confirm.top },
       ([r, g, b]) => r > 215 && r < 250 && Math.abs(r - g) < 10 && Math.abs(g - b) < 12)
     return { window, confirm: { x: confirm.x, y: confirm.y }, cancel: cancel && { x: cancel.x, y: cancel.y } }
-  }
-
-  async screenshot(name, window) {
-    mkdirSync(artifactsDir, { recursive: true })
-    const file = join(artifactsDir, `${name}.png`)
-    await screenshot(this.display, file, (window ?? (await this.mainWindow())).id)
-    return file
   }
 
   // The signed event records handed to the reporter, from the "UploadEvent:" debug lines.

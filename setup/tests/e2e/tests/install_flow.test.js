@@ -85,14 +85,12 @@ test('a full install: 7-Zip fills the bar, the files, entry, links and events ar
       await holdExtraction(async () => {
         assert.deepEqual(await within(standIn.ended, 'the running launcher to end'), { code: null, signal: 'SIGKILL' })
         const window = await installer.mainWindow(420)
-        await installer.screenshot('installing-page-en-us')
         await installer.clickAt(window, layout.closeButton)
       })
 
       const finished = await finishedPage(installer)
       assert.equal(await installer.promptCount(), 0, 'a click during the install opened no prompt')
       assert.ok(!installer.uploadedEvents().some(([id]) => id === '16-005'), 'no close event during the install')
-      await installer.screenshot('finished-page-en-us')
 
       // The files.
       for (const name of ['Velmora.exe', 'uninstall.exe', 'webView2/QtWebEngineProcess']) {
@@ -191,9 +189,7 @@ test('installing again shows the earlier folder, keeps "udid" and replaces both 
       await first.openCustomPanel()
       await first.typeInstallFolder(chosen)
       await startInstall(first)
-      await holdExtraction(() => first.screenshot('installing-page-ja-jp'))
       const done = await finishedPage(first)
-      await first.screenshot('finished-page-ja-jp')
       const udid = readHive(machine)[uninstallKey].find(([name]) => name === 'udid')[1]
       await first.clickAt(done.window, layout.closeButton)
       assert.equal((await within(first.exited, 'the installer to end')).code, 0)
