@@ -1,6 +1,7 @@
 #include "common/translation_manager.hpp"
 
 #include <QDebug>
+#include <QFile>
 #include <QFontDatabase>
 #include <QTranslator>
 
@@ -10,6 +11,13 @@ namespace {
 
 const QString kFontPath = QStringLiteral(":/font/ALIBABA-PUHUITI-MEDIUM.OTF");
 const QString kFallbackFamily = QStringLiteral("Microsoft YaHei");
+
+// The face of a language that draws its own forms of shared characters (":/font/ja-jp.otf"),
+// else the default face.
+QString facePath(const QString& language) {
+    const QString own = QString(":/font/%1.otf").arg(language);
+    return !language.isEmpty() && QFile::exists(own) ? own : kFontPath;
+}
 
 }  // namespace
 
@@ -45,7 +53,7 @@ bool TranslationManager::load(QTranslator* translator, const QString& lang) {
 }
 
 QFont TranslationManager::appFont() {
-    const int id = QFontDatabase::addApplicationFont(kFontPath);
+    const int id = QFontDatabase::addApplicationFont(facePath(language));
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     if (families.isEmpty()) {
         return QFont(kFallbackFamily);

@@ -18,7 +18,8 @@ public:
     // Logs the outcome at warning level and returns it.
     bool load(QTranslator* translator, const QString& lang);
 
-    // The font carried in the resources, else "Microsoft YaHei".
+    // The face carried in the resources for the language of the last load (the default face
+    // when that language has none of its own), else "Microsoft YaHei".
     QFont appFont();
 
 private:

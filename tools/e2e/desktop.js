@@ -2,7 +2,9 @@
 // their own (optionally with a window manager), the X window list, and pointer and key input
 // through xdotool. No dependencies beyond Node and the X tools that scripts/setup installs.
 import { spawn, execFile } from 'node:child_process'
-import { writeFileSync } from 'node:fs'
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
 import { createServer } from 'node:net'
 import { promisify } from 'node:util'
 import { crc32, deflateSync } from 'node:zlib'
@@ -51,13 +53,18 @@ export function freePort() {
 export const xEnv = (display) => ({ ...process.env, DISPLAY: display })
 
 // An X server of our own, 1280 x 800, found through -displayfd; with `windowManager`, openbox
-// runs on it so that windows are placed, minimised and closed as on a desktop. It must not reset
-// when its last client leaves: a program that connects during the reset is accepted and then
-// never answered.
-export async function startXServer({ windowManager = false } = {}) {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-noreset'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  })
+// runs on it so that windows are placed, minimised and closed as on a desktop; with
+// `compositor`, xcompmgr blends translucent windows over the desktop (its plain grey) as a
+// Windows desktop does, so that the screen shows their shadows, and the server keeps its screen
+// in a file for `captureScreen`. It must not reset when its last client leaves: a program that
+// connects during the reset is accepted and then never answered.
+export async function startXServer({ windowManager = false, compositor = false } = {}) {
+  const frameBufferDir = compositor ? mkdtempSync(join(tmpdir(), 'velmora-xvfb-')) : undefined
+  const server = spawn(
+    'Xvfb',
+    ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-noreset', ...(compositor ? ['-fbdir', frameBufferDir] : [])],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] },
+  )
   const display = await new Promise((done, fail) => {
     let text = ''
     server.stdio[3].on('data', (chunk) => {
@@ -78,13 +85,35 @@ export async function startXServer({ windowManager = false } = {}) {
       return /window id/.test(stdout)
     })
   }
+  let composer
+  const frameBuffer = frameBufferDir && join(frameBufferDir, 'Xvfb_screen0')
+  if (compositor) {
+    composer = spawn('xcompmgr', [], { env: xEnv(display), stdio: 'ignore' })
+    let composerEnded = false
+    composer.once('exit', () => (composerEnded = true))
+    // The screen turns from the server's black to the compositor's grey once it paints.
+    await waitFor('the compositor', () => {
+      if (composerEnded) throw new Error(`xcompmgr ended on ${display}`)
+      const [r, g, b] = imageOfXwd(readFileSync(frameBuffer)).rgb(0, 0)
+      return r > 0 && r === g && g === b
+    })
+  }
   return {
     display,
+    frameBuffer,
     stop: () => {
+      composer?.kill('SIGTERM')
       manager?.kill('SIGTERM')
       server.kill('SIGTERM')
+      if (frameBufferDir) rmSync(frameBufferDir, { recursive: true, force: true })
     },
   }
+}
+
+// The screen as it is shown, from the frame buffer of a server started with `compositor`
+// (xwd would put it together from the windows' own pixels, without the compositor's blending).
+export function captureScreen(x) {
+  return imageOfXwd(readFileSync(x.frameBuffer))
 }
 
 // Every X window of that name with its size, absolute position and map state.
@@ -110,6 +139,10 @@ export async function click(display, x, y, { button = 1, repeat = 1 } = {}) {
   await run('xdotool', ['mousemove', String(x), String(y), 'click', '--repeat', String(repeat), String(button)], {
     env: xEnv(display),
   })
+}
+
+export async function movePointer(display, x, y) {
+  await run('xdotool', ['mousemove', String(x), String(y)], { env: xEnv(display) })
 }
 
 // Keys as xdotool names them ("ctrl+a", "Return", "Escape"), to the focused window.
@@ -172,7 +205,8 @@ function imageOfXwd(xwd) {
   return { width, height, rgb }
 }
 
-function pngOf(image) {
+// A PNG of an image ({ width, height, rgb(x, y) }).
+export function pngOf(image) {
   const { width, height } = image
   const raw = Buffer.alloc((width * 3 + 1) * height)
   for (let y = 0; y < height; y += 1) {

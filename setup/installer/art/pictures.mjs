@@ -117,12 +117,14 @@ function arrow(direction, state) {
 
 // Title-bar glyphs, 34 x 34, white over the night sky, a soft disc behind while hovered.
 function titleButton(glyph, state) {
-  const disc = { normal: '', hover: 'rgba(255,255,255,0.16)', pressed: 'rgba(39,215,201,0.3)' }[state]
+  const disc = { normal: '', hover: 'rgba(255,255,255,0.16)', pressed: 'rgba(39,215,201,0.3)', disabled: '' }[state]
   const d = glyph === 'min' ? 'M11 17.5h12' : 'M11.5 11.5l11 11M22.5 11.5l-11 11'
+  // A button that cannot be used keeps only a faint glyph.
+  const opacity = state === 'disabled' ? 0.3 : 1
   return svg(
     34,
     34,
-    `${disc ? `<circle cx="17" cy="17" r="14" fill="${disc}"/>` : ''}<path d="${d}" fill="none" stroke="#ffffff" stroke-width="2" stroke-linecap="round"/>`,
+    `${disc ? `<circle cx="17" cy="17" r="14" fill="${disc}"/>` : ''}<path d="${d}" fill="none" stroke="#ffffff" stroke-opacity="${opacity}" stroke-width="2" stroke-linecap="round"/>`,
   )
 }
 
@@ -168,6 +170,7 @@ export const PICTURES = {
   'bg/install_finished_checked.png': finishedTick(),
   ...each((s) => titleButton('min', s))('bg/btn_min'),
   ...each((s) => titleButton('cls', s))('bg/btn_cls'),
+  'bg/btn_cls_disabled.png': titleButton('cls', 'disabled'),
   ...each((s) => dialogButton('ok', s))('bg/btn_ok'),
   ...each((s) => dialogButton('cancel', s))('bg/btn_cancel'),
   'ico/vel_installer.ico': icon(),

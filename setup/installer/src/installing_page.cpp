@@ -1,5 +1,7 @@
 #include "installing_page.hpp"
 
+#include <QShowEvent>
+
 #include "ui_installing_page.h"
 
 InstallingPage::InstallingPage(QWidget* parent) : QWidget(parent), ui(new Ui::InstallingPage) {
@@ -12,4 +14,12 @@ InstallingPage::~InstallingPage() {
 
 void InstallingPage::setProgress(int value) {
     ui->progressBar->setValue(value);
+}
+
+void InstallingPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The window coming back from the task bar is no new install.
+    if (!event->spontaneous()) {
+        ui->progressBar->setValue(0);
+    }
 }

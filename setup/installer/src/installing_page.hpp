@@ -6,7 +6,8 @@ namespace Ui {
 class InstallingPage;
 }
 
-// The progress page: the bar over the background picture.
+// The progress page: the bar over the background picture. Each time the install switches to
+// the page, the bar starts empty until the install reports its first value.
 class InstallingPage : public QWidget {
     Q_OBJECT
 
@@ -16,6 +17,9 @@ public:
 
     // Sets the bar; a value outside 0..100 leaves it as it is.
     void setProgress(int value);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     Ui::InstallingPage* ui;

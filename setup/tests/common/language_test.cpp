@@ -1,7 +1,9 @@
 // Language choice, catalogues and font of one setup program, built once per program with that
 // program's resources.
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QPainterPath>
 #include <QRawFont>
 #include <QTranslator>
 #include <QtTest>
@@ -46,7 +48,7 @@ const Entry kEntries[] = {
      "Select the installation path",
      {"설치 경로 선택", "インストール先のフォルダ", "选择安装路径", "選擇安裝路徑"}},
     {"InstallPage", "Terms of Service", {"이용약관", "利用規約", "用户协议", "使用者協議"}},
-    {"InstallingPage", "Installing", {"설치 중...", "インストール中", "安裝中", "安裝中"}},
+    {"InstallingPage", "Installing", {"설치 중...", "インストール中", "安装中", "安裝中"}},
     {"MainWindow",
      "Are you sure you want to exit the installation?",
      {"설치를 중단하시겠습니까?", "インストールを終了しますか？", "是否退出安装", "是否退出安裝"}},
@@ -124,6 +126,24 @@ QString expectedLoadLine(const char* outcome, const QString& path) {
     return QString("TranslationManager laod .qm file %1, path: \"%2\"").arg(outcome, path);
 }
 
+// Every face carried in the resources, by family.
+QMap<QString, QRawFont> embeddedFaces() {
+    QMap<QString, QRawFont> faces;
+    for (const QFileInfo& entry : QDir(":/font").entryInfoList(QDir::Files)) {
+        QFile file(entry.filePath());
+        if (file.open(QIODevice::ReadOnly)) {
+            const QRawFont face(file.readAll(), 32);
+            faces.insert(face.familyName(), face);
+        }
+    }
+    return faces;
+}
+
+QPainterPath outline(const QRawFont& face, QChar character) {
+    const auto glyphs = face.glyphIndexesForString(QString(character));
+    return glyphs.size() == 1 ? face.pathForGlyph(glyphs.first()) : QPainterPath();
+}
+
 }  // namespace
 
 class LanguageTest : public QObject {
@@ -133,7 +153,9 @@ private slots:
     void loadsTheCatalogueOfTheUserLanguage_data();
     void loadsTheCatalogueOfTheUserLanguage();
     void explicitLanguageIsTakenAsWritten();
-    void fontIsTheEmbeddedFaceCoveringEveryText();
+    void fontIsTheFaceOfTheUserLanguage_data();
+    void fontIsTheFaceOfTheUserLanguage();
+    void everyEmbeddedFaceCoversEveryText();
     void fontFallsBackWithoutTheResource();
 };
 
@@ -194,21 +216,63 @@ void LanguageTest::explicitLanguageIsTakenAsWritten() {
              QString::fromUtf8(kEntries[1].translations[1]));
 }
 
-void LanguageTest::fontIsTheEmbeddedFaceCoveringEveryText() {
-    TranslationManager manager;
-    QCOMPARE(manager.appFont().family(), QString(VELMORA_SETUP_FONT_FAMILY));
+void LanguageTest::fontIsTheFaceOfTheUserLanguage_data() {
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QString>("family");
+    // Characters of the catalogues that this language's face draws otherwise than the default
+    // face: punctuation placed as the language places it, and Han characters in their Japanese
+    // or Traditional forms.
+    QTest::addColumn<QString>("ownForms");
+    const QString standard = VELMORA_SETUP_FONT_FAMILY;
+    QTest::newRow("Japanese") << QByteArray("ja_JP.UTF-8") << "Noto Sans CJK JP"
+                              << QString::fromUtf8("：？完了参");
+    QTest::newRow("Chinese Taiwan")
+        << QByteArray("zh_TW.UTF-8") << "Noto Sans CJK TC" << QString::fromUtf8("、。，：？安取");
+    QTest::newRow("Korean") << QByteArray("ko_KR.UTF-8") << "Noto Sans CJK KR" << QString();
+    QTest::newRow("Chinese PRC") << QByteArray("zh_CN.UTF-8") << standard << QString();
+    QTest::newRow("English") << QByteArray("en_US.UTF-8") << standard << QString();
+    QTest::newRow("Chinese Hong Kong") << QByteArray("zh_HK.UTF-8") << standard << QString();
+}
 
-    QFile file(":/font/ALIBABA-PUHUITI-MEDIUM.OTF");
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QRawFont face(file.readAll(), 16);
-    QVERIFY(face.isValid());
+void LanguageTest::fontIsTheFaceOfTheUserLanguage() {
+    QFETCH(QByteArray, locale);
+    QFETCH(QString, family);
+    QFETCH(QString, ownForms);
+    setUserLocale(locale);
+
+    TranslationManager manager;
+    QTranslator translator;
+    manager.load(&translator, QString());
+    QCOMPARE(manager.appFont().family(), family);
+
+    const auto faces = embeddedFaces();
+    QVERIFY2(faces.contains(family), qPrintable(family));
+    const QRawFont standard = faces.value(VELMORA_SETUP_FONT_FAMILY);
+    for (const QChar character : ownForms) {
+        const QPainterPath own = outline(faces.value(family), character);
+        QVERIFY2(!own.isEmpty(), qPrintable(QString(character)));
+        QVERIFY2(own != outline(standard, character), qPrintable(QString(character)));
+    }
+}
+
+void LanguageTest::everyEmbeddedFaceCoversEveryText() {
+    QString texts;
     for (const Entry& entry : kEntries) {
-        QString texts = QString::fromUtf8(entry.source);
+        texts += QString::fromUtf8(entry.source);
         for (const char* translation : entry.translations) {
             texts += QString::fromUtf8(translation);
         }
+    }
+    const auto faces = embeddedFaces();
+    QCOMPARE(faces.keys(), QStringList({"Noto Sans CJK JP", "Noto Sans CJK KR", "Noto Sans CJK SC",
+                                        "Noto Sans CJK TC"}));
+    QFile standard(":/font/ALIBABA-PUHUITI-MEDIUM.OTF");
+    QVERIFY(standard.open(QIODevice::ReadOnly));
+    QCOMPARE(QRawFont(standard.readAll(), 16).familyName(), QString(VELMORA_SETUP_FONT_FAMILY));
+    for (const QRawFont& face : faces) {
         for (const QChar character : texts) {
-            QVERIFY2(face.supportsCharacter(character), qPrintable(QString(character)));
+            QVERIFY2(face.supportsCharacter(character),
+                     qPrintable(face.familyName() + ": " + QString(character)));
         }
     }
 }

@@ -5,7 +5,7 @@ import { spawn } from 'node:child_process'
 import { chmodSync, copyFileSync, lstatSync, mkdirSync, symlinkSync, writeFileSync } from 'node:fs'
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { captureWindow, click, exitOf, pressKeys, screenshot, waitFor, within, xEnv } from '../../../tools/e2e/desktop.js'
+import { captureWindow, click, exitOf, pressKeys, waitFor, within, xEnv } from '../../../tools/e2e/desktop.js'
 import { languages, makeMachine, programWindows, readHive, uninstallKey, writeHive } from '../e2e/machine.js'
 
 export { startXServer, waitFor, within } from '../../../tools/e2e/desktop.js'
@@ -14,9 +14,6 @@ const here = dirname(fileURLToPath(import.meta.url))
 export const repoRoot = resolve(here, '../../..')
 export const uninstallBinary = process.env.VELMORA_UNINSTALL_BIN ?? join(repoRoot, 'build/bin/uninstall')
 export const artifactsDir = join(process.env.VELMORA_E2E_ARTIFACTS ?? join(repoRoot, 'build/e2e-artifacts'), 'uninstaller')
-
-// The window keeps a transparent 10 px margin around its 710 x 400 board.
-const BOARD = { x: 10, y: 10, width: 710, height: 400 }
 
 // Points inside the window.
 export const POINTS = {
@@ -140,15 +137,6 @@ export class Uninstaller {
   async press(...keys) {
     await this.click('picture')
     await pressKeys(this.display, ...keys)
-  }
-
-  // A PNG of the board once the window shows `page`.
-  async screenshot(page, name) {
-    await this.page(page)
-    mkdirSync(artifactsDir, { recursive: true })
-    const file = join(artifactsDir, `${name}.png`)
-    await screenshot(this.display, file, (await this.window()).id, BOARD)
-    return file
   }
 
   kill() {

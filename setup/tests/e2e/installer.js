@@ -2,7 +2,7 @@
 // programs folder, temporary folder) and drives its window from outside through the X server,
 // at the places its fixed forms give, found on the window's own pixels.
 import { spawn } from 'node:child_process'
-import { mkdirSync, readFileSync, readdirSync, readlinkSync } from 'node:fs'
+import { readFileSync, readdirSync, readlinkSync } from 'node:fs'
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import {
@@ -12,7 +12,6 @@ import {
   exitOf,
   findPixels,
   pressKeys,
-  screenshot,
   typeText,
   waitFor,
   within,
@@ -35,8 +34,8 @@ export const layout = {
 }
 
 // Colours of the installer's own pictures.
-const isLightFace = ([r, g, b]) => r > 100 && g > 200 && b > 190 && g - r > 12
-const isAccent = ([r, g, b]) => r < 110 && g > 140 && b > 130 && g - r > 80
+export const isLightFace = ([r, g, b]) => r > 100 && g > 200 && b > 190 && g - r > 12
+export const isAccent = ([r, g, b]) => r < 110 && g > 140 && b > 130 && g - r > 80
 const isLink = ([r, g, b]) => r < 90 && g > 200 && b > 190
 const isBoxStroke = ([r, g, b]) => (r > 180 && g > 200 && b > 200) || isAccent([r, g, b])
 
@@ -209,13 +208,6 @@ export class Installer {
     return { window, confirm: { x: confirm.x, y: confirm.y }, cancel: cancel && { x: cancel.x, y: cancel.y } }
   }
 
-  async screenshot(name, window) {
-    mkdirSync(artifactsDir, { recursive: true })
-    const file = join(artifactsDir, `${name}.png`)
-    await screenshot(this.display, file, (window ?? (await this.mainWindow())).id)
-    return file
-  }
-
   // The signed event records handed to the reporter, from the "UploadEvent:" debug lines.
   uploadedRecords() {
     return [...this.log.matchAll(/UploadEvent: (\{[\s\S]*?\n\})/g)].map((m) => JSON.parse(m[1]))
@@ -229,6 +221,29 @@ export class Installer {
   async stop() {
     if (this.running) this.child.kill('SIGKILL')
     await within(this.exited, 'the installer to be ended', 10000)
+  }
+}
+
+// Ticks the terms box and starts the install; returns the page's places.
+export async function startInstall(installer) {
+  const page = await installer.firstPage()
+  await installer.clickAt(page.window, page.checkBox)
+  await installer.clickAt(page.window, page.startButton)
+  return page
+}
+
+// Catches the running extraction (7-Zip's "x" command), holds it while `during` runs and lets
+// it go on.
+export async function holdExtraction(during) {
+  const sevenZip = await waitFor('7-Zip extracting', () => processesNamed('7z').find((p) => p.args.includes('x')), {
+    interval: 5,
+    timeout: 60000,
+  })
+  process.kill(sevenZip.pid, 'SIGSTOP')
+  try {
+    await during()
+  } finally {
+    process.kill(sevenZip.pid, 'SIGCONT')
   }
 }
 

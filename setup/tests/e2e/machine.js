@@ -65,7 +65,9 @@ export const uninstallKey = 'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Unins
 export const languages = {
   'en-us': { LANGUAGE: 'en_US', LANG: 'en_US.UTF-8' },
   'ja-jp': { LANGUAGE: 'ja_JP', LANG: 'ja_JP.UTF-8' },
+  'ko-kr': { LANGUAGE: 'ko_KR', LANG: 'ko_KR.UTF-8' },
   'zh-cn': { LANGUAGE: 'zh_CN', LANG: 'zh_CN.UTF-8' },
+  'zh-tw': { LANGUAGE: 'zh_TW', LANG: 'zh_TW.UTF-8' },
 }
 
 // Writes a hive file as the registry layer keeps it: { keyPath: [[name, value], ...] }.

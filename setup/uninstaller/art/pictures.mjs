@@ -142,11 +142,12 @@ const cancelFaces = {
 }
 
 // Title-bar buttons: a white glyph in the middle 30 x 30 of a 34 x 34 picture, on a round
-// backdrop when hovered or pressed.
+// backdrop when hovered or pressed, faint when the button cannot be used.
 function titleButton(glyph, state) {
-  const backdrop = { normal: '', hover: '<circle cx="17" cy="17" r="13" fill="#ffffff" opacity="0.16"/>', pressed: `<circle cx="17" cy="17" r="13" fill="${ACCENT}" opacity="0.45"/>` }
+  const backdrop = { normal: '', hover: '<circle cx="17" cy="17" r="13" fill="#ffffff" opacity="0.16"/>', pressed: `<circle cx="17" cy="17" r="13" fill="${ACCENT}" opacity="0.45"/>`, disabled: '' }
   const colour = state === 'pressed' ? '#e9fffd' : '#ffffff'
-  return svg(34, 34, `${backdrop[state]}<path d="${glyph}" fill="none" stroke="${colour}" stroke-width="1.8" stroke-linecap="round"/>`)
+  const opacity = state === 'disabled' ? 0.3 : 1
+  return svg(34, 34, `${backdrop[state]}<path d="${glyph}" fill="none" stroke="${colour}" stroke-opacity="${opacity}" stroke-width="1.8" stroke-linecap="round"/>`)
 }
 const MIN = 'M11.5 17.5h11'
 const CLOSE = 'M12 12l10 10M22 12L12 22'
@@ -160,4 +161,5 @@ export const PICTURES = {
   ...Object.fromEntries(states.map((s) => [`btn_cancel_${s}.png`, plate(192, 50, cancelFaces[s])])),
   ...Object.fromEntries(states.map((s) => [`btn_min_${s}.png`, titleButton(MIN, s)])),
   ...Object.fromEntries(states.map((s) => [`btn_cls_${s}.png`, titleButton(CLOSE, s)])),
+  'btn_cls_disabled.png': titleButton(CLOSE, 'disabled'),
 }

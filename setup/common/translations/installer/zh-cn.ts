@@ -63,7 +63,7 @@
     <name>InstallingPage</name>
     <message>
         <source>Installing</source>
-        <translation>安裝中</translation>
+        <translation>安装中</translation>
     </message>
 </context>
 <context>

@@ -21,19 +21,19 @@ after(async () => {
 describe('a confirmed removal', () => {
   for (const language of ['en-us', 'zh-cn']) {
     test(`in ${language} ends the launcher, removes everything and deletes the folder after the program`, async () => {
-      // Enough files that the progress page stays up well past its screenshot.
+      // Enough files that the progress page stays up until it has been seen.
       const machine = makeInstalledMachine({ files: 3000 })
       const launcher = startLauncher(machine)
       events.reset()
       const uninstaller = new Uninstaller(machine, { display: x.display, language })
       try {
-        await uninstaller.screenshot('confirm', `${language}-1-confirm`)
+        await uninstaller.page('confirm')
         await uninstaller.click('confirm')
 
         assert.equal((await within(launcher.exited, 'the launcher to end')).signal, 'SIGKILL')
-        await uninstaller.screenshot('uninstalling', `${language}-2-uninstalling`)
+        await uninstaller.page('uninstalling')
         await uninstaller.waitForLine('Percentage:  100')
-        await uninstaller.screenshot('complete', `${language}-3-complete`)
+        await uninstaller.page('complete')
 
         assert.equal(machine.hasEntry(), false)
         assert.equal(machine.hasOtherEntry(), true)

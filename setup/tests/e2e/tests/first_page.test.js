@@ -46,11 +46,9 @@ for (const language of ['en-us', 'ja-jp']) {
     const freeBefore = freeGigabytes(tmpdir())
     await withInstaller({ language }, async (installer, machine) => {
       const page = await installer.firstPage()
-      await installer.screenshot(`first-page-${language}`)
 
       await installer.clickAt(page.window, page.customInstall)
       await installer.mainWindow(555)
-      await installer.screenshot(`custom-panel-${language}`)
       assert.equal(await installer.lineText(), join(machine.programFiles, 'Velmora'))
       // Other programs write to the same volume meanwhile: the value lies near two readings.
       const shown = Number(installer.log.match(/freeSize: (\d+)/)[1])
@@ -63,7 +61,6 @@ for (const language of ['en-us', 'ja-jp']) {
       await installer.clickAt(page.window, page.startButton)
       const notice = await installer.promptButtons()
       assert.equal(notice.cancel, undefined, 'the notice has one button')
-      await installer.screenshot(`terms-notice-${language}`, notice.window)
       await waitFor('the "Install Now" event', () => eventIds(installer).includes('16-002'))
       await installer.clickAt(notice.window, notice.confirm)
       await waitFor('the notice to close', async () => (await installer.promptCount()) === 0)

@@ -10,7 +10,7 @@ import { join } from 'node:path'
 import { exitOf, freePort, startXServer, waitFor, within } from '../../../../tools/e2e/desktop.js'
 import { connectLauncherPage, evaluateInPage } from '../../../../launcher/tests/e2e/harness.js'
 import { DEMO_SIGN_KEY, signIsValid, startReportService } from '../../../../tools/devservices/report-service.js'
-import { Installer, installerBinary, layout, makeMachine, processesNamed, readHive, uninstallKey } from '../installer.js'
+import { Installer, holdExtraction, installerBinary, layout, makeMachine, processesNamed, readHive, startInstall, uninstallKey } from '../installer.js'
 
 const REPORT_PORT = 18630 // the build's demo event-report address, private to this network namespace
 
@@ -50,29 +50,6 @@ function startStandIn(folder) {
   return { file, child, ended }
 }
 
-// Ticks the terms box and starts the install; returns the page's places.
-async function startInstall(installer) {
-  const page = await installer.firstPage()
-  await installer.clickAt(page.window, page.checkBox)
-  await installer.clickAt(page.window, page.startButton)
-  return page
-}
-
-// Catches the running extraction (7-Zip's "x" command), holds it while `during` runs and lets
-// it go on.
-async function holdExtraction(during) {
-  const sevenZip = await waitFor('7-Zip extracting', () => processesNamed('7z').find((p) => p.args.includes('x')), {
-    interval: 5,
-    timeout: 60000,
-  })
-  process.kill(sevenZip.pid, 'SIGSTOP')
-  try {
-    await during()
-  } finally {
-    process.kill(sevenZip.pid, 'SIGCONT')
-  }
-}
-
 async function finishedPage(installer) {
   await waitFor('the launcher in place', () => / is file/.test(installer.log), { timeout: 120000 })
   return installer.finishedPage()
@@ -108,14 +85,12 @@ test('a full install: 7-Zip fills the bar, the files, entry, links and events ar
       await holdExtraction(async () => {
         assert.deepEqual(await within(standIn.ended, 'the running launcher to end'), { code: null, signal: 'SIGKILL' })
         const window = await installer.mainWindow(420)
-        await installer.screenshot('installing-page-en-us')
         await installer.clickAt(window, layout.closeButton)
       })
 
       const finished = await finishedPage(installer)
       assert.equal(await installer.promptCount(), 0, 'a click during the install opened no prompt')
       assert.ok(!installer.uploadedEvents().some(([id]) => id === '16-005'), 'no close event during the install')
-      await installer.screenshot('finished-page-en-us')
 
       // The files.
       for (const name of ['Velmora.exe', 'uninstall.exe', 'webView2/QtWebEngineProcess']) {
@@ -214,9 +189,7 @@ test('installing again shows the earlier folder, keeps "udid" and replaces both 
       await first.openCustomPanel()
       await first.typeInstallFolder(chosen)
       await startInstall(first)
-      await holdExtraction(() => first.screenshot('installing-page-ja-jp'))
       const done = await finishedPage(first)
-      await first.screenshot('finished-page-ja-jp')
       const udid = readHive(machine)[uninstallKey].find(([name]) => name === 'udid')[1]
       await first.clickAt(done.window, layout.closeButton)
       assert.equal((await within(first.exited, 'the installer to end')).code, 0)
