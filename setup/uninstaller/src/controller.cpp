@@ -7,13 +7,13 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include "batch_interpreter.hpp"
 #include "common/event_tracking_report.hpp"
 #include "common/product_registration.hpp"
 #include "common/registry_settings.hpp"
 #include "common/translation_manager.hpp"
 #include "install_folder.hpp"
 #include "main_window.hpp"
-#include "platform/hidden_batch.hpp"
 
 namespace {
 
@@ -56,7 +56,7 @@ bool Controller::init(int& argc, char** argv) {
 }
 
 QString Controller::readInstallPath() const {
-    return RegistrySettings(uninstallEntryPath(tr("Velmora"))).value(QStringLiteral("InstallPath"));
+    return RegistrySettings(uninstallEntryPath(productName())).value(QStringLiteral("InstallPath"));
 }
 
 void Controller::run() {
@@ -86,7 +86,7 @@ void Controller::onUninstallDelay() {
     quitAfterReports([this]() {
         qDebug() << "onUninstallDelay: installpath:" << installPath;
         if (const auto batchFile =
-                delayDeleteBatchFor(installPath, tr("Velmora"), QDir::separator())) {
+                delayDeleteBatchFor(installPath, productName(), QDir::separator())) {
             writeDelayDeleteBatch(*batchFile);
         }
     });
@@ -116,9 +116,9 @@ void Controller::quitAfterReports(const std::function<void()>& last) {
 }
 
 void Controller::writeDelayDeleteBatch(const QString& batchFile) {
-    if (!writeDelayDeleteBatchFile(batchFile)) {
-        qDebug() << "onUninstallDelay: cannot write" << batchFile;
-    } else if (!velmora::platform::open_hidden_batch(batchFile.toStdString())) {
-        qDebug() << "onUninstallDelay: cannot start" << batchFile;
+    if (const auto failed = writeDelayDeleteBatchFile(batchFile)) {
+        qDebug() << "onUninstallDelay: cannot write" << batchFile << failed.message().c_str();
+    } else if (const auto failed = startDelayDeleteBatch(batchFile)) {
+        qDebug() << "onUninstallDelay: cannot start" << batchFile << failed.message().c_str();
     }
 }
