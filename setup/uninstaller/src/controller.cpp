@@ -5,13 +5,11 @@
 #include <QDebug>
 #include <QDir>
 #include <QTimer>
-#include <QTranslator>
 
 #include "batch_interpreter.hpp"
 #include "common/event_tracking_report.hpp"
 #include "common/product_registration.hpp"
 #include "common/registry_settings.hpp"
-#include "common/translation_manager.hpp"
 #include "install_folder.hpp"
 #include "main_window.hpp"
 
@@ -32,25 +30,11 @@ bool reportsSent() {
 
 }  // namespace
 
-Controller::Controller(QObject* parent) : QObject(parent) {}
-
-bool Controller::isAlreadyRunning() {
-    mutex = velmora::platform::NamedMutex::create("com.uninstaller.vm");
-    if (mutex->state() == velmora::platform::NamedMutex::State::AlreadyExists) {
-        mutex.reset();
-        return true;
-    }
-    return false;
-}
+Controller::Controller(QObject* parent)
+    : SetupController(QStringLiteral("com.uninstaller.vm"), parent) {}
 
 bool Controller::init(int& argc, char** argv) {
-    app = new QApplication(argc, argv);
-    QGuiApplication::setQuitOnLastWindowClosed(true);
-    QDir::setCurrent(QCoreApplication::applicationDirPath());
-    auto* translator = new QTranslator;
-    TranslationManager().load(translator, QString());
-    QCoreApplication::installTranslator(translator);
-    QApplication::setFont(TranslationManager().appFont());
+    startApplication(argc, argv, QString());
     installPath = readInstallPath();
     return true;
 }
@@ -61,19 +45,13 @@ QString Controller::readInstallPath() const {
 
 void Controller::run() {
     if (!mainWindow) {
-        mainWindow = new MainWindow;
-        connect(mainWindow, &MainWindow::quitApplication, this, &Controller::onExit);
-        connect(mainWindow, &MainWindow::delayDelete, this, &Controller::onUninstallDelay);
+        auto* window = new MainWindow;
+        connect(window, &MainWindow::quitApplication, this, &Controller::onExit);
+        connect(window, &MainWindow::delayDelete, this, &Controller::onUninstallDelay);
+        mainWindow = window;
     }
     mainWindow->show();
     QApplication::exec();
-}
-
-void Controller::releaseMainWindow() {
-    if (mainWindow) {
-        mainWindow->deleteLater();
-        mainWindow = nullptr;
-    }
 }
 
 void Controller::onExit() {
@@ -96,7 +74,7 @@ void Controller::onUninstallDelay() {
 // (at most kReportGraceMs), so that the last step's event is not lost, then quits and `last`
 // runs before the program ends.
 void Controller::quitAfterReports(const std::function<void()>& last) {
-    if (!app) {
+    if (!hasApplication()) {
         last();
         return;
     }
