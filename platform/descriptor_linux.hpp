@@ -11,9 +11,9 @@ namespace velmora::platform::descriptor {
 // errno as a system error.
 std::error_code last_error();
 // Writes all `size` bytes at the descriptor's position, repeating interrupted writes.
-std::error_code write_all(int fd, const void* data, std::size_t size);
+[[nodiscard]] std::error_code write_all(int fd, const void* data, std::size_t size);
 // The length of the file open as `fd`.
-std::error_code length(int fd, std::uint64_t& out);
+[[nodiscard]] std::error_code length(int fd, std::uint64_t& out);
 
 // A descriptor owned by one scope and closed at its end; negative when none is held.
 class OwnedDescriptor {

@@ -134,17 +134,17 @@ std::error_code LinkSafeFolder::open_file(const std::string& name, WriteFile& ou
 
 std::error_code LinkSafeFolder::open(const std::filesystem::path& folder, LinkSafeFolder& out) {
     const std::filesystem::path name = folder.filename();
+    if (name.empty()) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
     const std::filesystem::path above = folder.has_parent_path() ? folder.parent_path() : ".";
     const LinkSafeFolder parent(open_at(AT_FDCWD, above.c_str(), O_RDONLY | O_DIRECTORY));
     if (parent.fd_ < 0) {
         return last_error();
     }
-    LinkSafeFolder opened(
-        name.empty() ? -1 : open_at(parent.fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    LinkSafeFolder opened(open_at(parent.fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
     if (opened.fd_ < 0) {
-        if (name.empty()) {
-            return std::make_error_code(std::errc::invalid_argument);
-        }
+        // With O_DIRECTORY a link fails as "not a folder", like a file does; a link is told apart.
         if (errno == ENOTDIR && is_link(parent.fd_, name.c_str())) {
             errno = ELOOP;
         }
