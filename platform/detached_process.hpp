@@ -53,7 +53,7 @@ struct ExitStatus {
 };
 
 // A program to start: the variables in `env` are added to (or replace those of) the caller's
-// own environment.
+// own environment; with no working folder it starts in the caller's.
 struct StartRequest {
     std::filesystem::path program;
     std::filesystem::path working_dir;
@@ -73,7 +73,15 @@ struct DetachedProcess {
 // with standard input inherited and no other handle of the caller passed on.
 [[nodiscard]] std::error_code start_detached(const StartRequest& request, DetachedProcess& out);
 
-// Waits for the end of a process started by start_detached and reaps it.
+// Starts `request` detached as start_detached does, and hidden (no window on Windows): standard
+// input reads nothing, standard output and error are the caller's. `id` is the new process.
+[[nodiscard]] std::error_code start_hidden(const StartRequest& request, ProcessId& id);
+
+// Asks a process to end, as a plain `taskkill` does (SIGTERM on Linux): it may clean up first.
+// A process that has ended already is no error.
+[[nodiscard]] std::error_code ask_to_end(ProcessId id);
+
+// Waits for the end of a process started by start_detached or start_hidden and reaps it.
 [[nodiscard]] std::error_code wait_for_exit(ProcessId id, ExitStatus& out);
 
 // The short name of a signal ("KILL"); empty when it has none.

@@ -72,29 +72,49 @@ struct Pipe {
 };
 
 // The spawn settings of a detached program: its own session (no console or terminal signals
-// of ours reach it), no blocked signals, standard output and error on the pipes, no
-// descriptor of ours beyond the standard three.
+// of ours reach it), no blocked signals, the request's working folder, no descriptor of ours
+// beyond the standard three; what the standard three are is added by the caller.
 class SpawnSetup {
 public:
-    SpawnSetup(const StartRequest& request, const Pipe& out, const Pipe& err) {
+    explicit SpawnSetup(const StartRequest& request) {
         posix_spawnattr_init(&attr_);
         posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
         sigset_t none;
         sigemptyset(&none);
         posix_spawnattr_setsigmask(&attr_, &none);
         posix_spawn_file_actions_init(&actions_);
-        posix_spawn_file_actions_addchdir_np(&actions_, request.working_dir.c_str());
-        posix_spawn_file_actions_adddup2(&actions_, out.write, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions_, err.write, STDERR_FILENO);
-        posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
+        if (!request.working_dir.empty()) {
+            posix_spawn_file_actions_addchdir_np(&actions_, request.working_dir.c_str());
+        }
     }
     SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
     ~SpawnSetup() {
         posix_spawn_file_actions_destroy(&actions_);
         posix_spawnattr_destroy(&attr_);
     }
-    const posix_spawn_file_actions_t* actions() const { return &actions_; }
-    const posix_spawnattr_t* attr() const { return &attr_; }
+
+    void input_from_nothing() {
+        posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    void output_to(const Pipe& out, const Pipe& err) {
+        posix_spawn_file_actions_adddup2(&actions_, out.write, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions_, err.write, STDERR_FILENO);
+    }
+
+    // Starts the request's program with its arguments and environment. Our other descriptors
+    // are closed last, after the standard three have been set from them.
+    std::error_code spawn(const StartRequest& request, pid_t& pid) {
+        posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
+        std::vector<std::string> argv_texts{request.program.string()};
+        argv_texts.insert(argv_texts.end(), request.args.begin(), request.args.end());
+        std::vector<std::string> env_texts = child_environment(request.env);
+        std::vector<char*> argv = c_strings(argv_texts);
+        std::vector<char*> envp = c_strings(env_texts);
+        const int rc = ::posix_spawn(&pid, request.program.c_str(), &actions_, &attr_, argv.data(),
+                                     envp.data());
+        return rc == 0 ? std::error_code() : std::error_code(rc, std::system_category());
+    }
 
 private:
     posix_spawn_file_actions_t actions_;
@@ -156,23 +176,34 @@ std::error_code start_detached(const StartRequest& request, DetachedProcess& out
             return ec;
         }
     }
-    std::vector<std::string> argv_texts{request.program.string()};
-    argv_texts.insert(argv_texts.end(), request.args.begin(), request.args.end());
-    std::vector<std::string> env_texts = child_environment(request.env);
-    std::vector<char*> argv = c_strings(argv_texts);
-    std::vector<char*> envp = c_strings(env_texts);
-
+    SpawnSetup setup(request);
+    setup.output_to(output, errors);
     pid_t pid = 0;
-    {
-        const SpawnSetup setup(request, output, errors);
-        const int rc = ::posix_spawn(&pid, request.program.c_str(), setup.actions(), setup.attr(),
-                                     argv.data(), envp.data());
-        if (rc != 0) {
-            return {rc, std::system_category()};
-        }
+    if (const std::error_code ec = setup.spawn(request, pid)) {
+        return ec;
     }
     out = {static_cast<ProcessId>(pid), output.release_read(), errors.release_read()};
     return {};
+}
+
+std::error_code start_hidden(const StartRequest& request, ProcessId& id) {
+    SpawnSetup setup(request);
+    setup.input_from_nothing();
+    pid_t pid = 0;
+    if (const std::error_code ec = setup.spawn(request, pid)) {
+        return ec;
+    }
+    id = static_cast<ProcessId>(pid);
+    return {};
+}
+
+std::error_code ask_to_end(ProcessId id) {
+    if (id == 0) {
+        // Process 0 would be the caller's own process group.
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    return ::kill(static_cast<pid_t>(id), SIGTERM) == 0 || errno == ESRCH ? std::error_code()
+                                                                          : last_error();
 }
 
 std::error_code wait_for_exit(ProcessId id, ExitStatus& out) {

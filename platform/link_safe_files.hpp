@@ -49,6 +49,11 @@ public:
                                                     const std::filesystem::path& relative,
                                                     LinkSafeFolder& out);
 
+    // Opens the existing folder `folder`; a link in its place is not followed (too many levels
+    // of links). The folders above it may be reached through links.
+    [[nodiscard]] static std::error_code open(const std::filesystem::path& folder,
+                                              LinkSafeFolder& out);
+
     LinkSafeFolder() = default;
     LinkSafeFolder(LinkSafeFolder&& other) noexcept;
     LinkSafeFolder& operator=(LinkSafeFolder&& other) noexcept;
@@ -59,8 +64,14 @@ public:
     // Opens the file `name` for writing, created when missing and otherwise kept as it is. A
     // link in its place is not followed: that is an error (too many levels of links).
     [[nodiscard]] std::error_code open_file(const std::string& name, WriteFile& out) const;
-    // True when something of that name is in the folder (a link counts, whatever it names).
-    bool holds(const std::string& name) const;
+    // Creates the new file `name` for writing; anything of that name already there, a link
+    // included, is an error (file exists).
+    [[nodiscard]] std::error_code create_file(const std::string& name, WriteFile& out) const;
+    // Whether something of that name is in the folder (a link counts, whatever it names).
+    [[nodiscard]] std::error_code holds(const std::string& name, bool& out) const;
+    // Removes the entry `name` that is not a folder; a link goes as a link. Nothing of that
+    // name is no error.
+    [[nodiscard]] std::error_code remove_file(const std::string& name) const;
     // Renames `from` to `to` within the folder, replacing a file of that name.
     [[nodiscard]] std::error_code rename(const std::string& from, const std::string& to) const;
 
@@ -68,5 +79,11 @@ private:
     explicit LinkSafeFolder(int fd) : fd_(fd) {}
     int fd_ = -1;
 };
+
+// Reads the whole regular file `path` into `out`, at most `limit` bytes. A link at `path` is
+// not followed (too many levels of links); anything but a regular file, a FIFO or a device
+// among them, is refused without waiting on it (invalid argument); a longer file is too large.
+[[nodiscard]] std::error_code read_regular_file(const std::filesystem::path& path,
+                                                std::size_t limit, std::string& out);
 
 }  // namespace velmora::platform

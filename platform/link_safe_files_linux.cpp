@@ -132,13 +132,89 @@ std::error_code LinkSafeFolder::open_file(const std::string& name, WriteFile& ou
     return {};
 }
 
-bool LinkSafeFolder::holds(const std::string& name) const {
+std::error_code LinkSafeFolder::open(const std::filesystem::path& folder, LinkSafeFolder& out) {
+    const std::filesystem::path name = folder.filename();
+    if (name.empty()) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    const std::filesystem::path above = folder.has_parent_path() ? folder.parent_path() : ".";
+    const LinkSafeFolder parent(open_at(AT_FDCWD, above.c_str(), O_RDONLY | O_DIRECTORY));
+    if (parent.fd_ < 0) {
+        return last_error();
+    }
+    LinkSafeFolder opened(open_at(parent.fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (opened.fd_ < 0) {
+        // With O_DIRECTORY a link fails as "not a folder", like a file does; a link is told apart.
+        if (errno == ENOTDIR && is_link(parent.fd_, name.c_str())) {
+            errno = ELOOP;
+        }
+        return last_error();
+    }
+    out = std::move(opened);
+    return {};
+}
+
+std::error_code LinkSafeFolder::create_file(const std::string& name, WriteFile& out) const {
+    const int fd = open_at(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        return last_error();
+    }
+    out = WriteFile(fd);
+    return {};
+}
+
+std::error_code LinkSafeFolder::holds(const std::string& name, bool& out) const {
     struct stat info {};
-    return ::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        out = true;
+        return {};
+    }
+    out = false;
+    return errno == ENOENT ? std::error_code() : last_error();
+}
+
+std::error_code LinkSafeFolder::remove_file(const std::string& name) const {
+    return ::unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT ? std::error_code()
+                                                                    : last_error();
 }
 
 std::error_code LinkSafeFolder::rename(const std::string& from, const std::string& to) const {
     return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0 ? std::error_code() : last_error();
+}
+
+std::error_code read_regular_file(const std::filesystem::path& path, std::size_t limit,
+                                  std::string& out) {
+    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    const descriptor::OwnedDescriptor file(
+        open_at(AT_FDCWD, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    struct stat info {};
+    if (!file.valid() || ::fstat(file.get(), &info) != 0) {
+        return last_error();
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    std::string text(limit + 1, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t count = ::read(file.get(), text.data() + got, text.size() - got);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return last_error();
+        }
+        if (count == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(count);
+    }
+    if (got > limit) {
+        return std::make_error_code(std::errc::file_too_large);
+    }
+    text.resize(got);
+    out = std::move(text);
+    return {};
 }
 
 }  // namespace velmora::platform

@@ -54,7 +54,11 @@ Result<platform::WriteFile, ExtractError> create_target(const platform::LinkSafe
     if (failed == std::errc::too_many_symbolic_link_levels) {
         return unsafe_path();
     }
-    if (folder.holds(name)) {
+    bool occupied = false;
+    if (const auto looked = folder.holds(name, occupied)) {
+        return ExtractError::io(looked);
+    }
+    if (occupied) {
         if (const auto moved = folder.rename(name, name + ".bak")) {
             return ExtractError::io(moved);
         }

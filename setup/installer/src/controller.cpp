@@ -2,53 +2,24 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QDir>
 #include <QScreen>
-#include <QTranslator>
 
-#include "common/translation_manager.hpp"
 #include "main_window.hpp"
 
-namespace {
-
-constexpr char kMutexName[] = "com.installer.vm";
-
-}  // namespace
-
-bool Controller::isAlreadyRunning() {
-    using velmora::platform::NamedMutex;
-    mutex.emplace();
-    if (const auto error = NamedMutex::create(kMutexName, *mutex)) {
-        // As on Windows, a mutex that cannot be made at all does not stop the start.
-        qDebug() << "isAlreadyRunning:" << QString::fromStdString(error.message());
-        mutex.reset();
-        return false;
-    }
-    if (mutex->state() == NamedMutex::State::AlreadyExists) {
-        mutex.reset();
-        return true;
-    }
-    return false;
-}
+Controller::Controller() : SetupController(QStringLiteral("com.installer.vm"), nullptr) {}
 
 bool Controller::init(int& argc, char** argv) {
-    app = new QApplication(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(true);
-    QDir::setCurrent(QCoreApplication::applicationDirPath());
-    auto* translator = new QTranslator;
     const QString language = QString().toLower();
     qDebug() << "lang: " << language;
-    TranslationManager translations;
-    translations.load(translator, language);
-    QApplication::installTranslator(translator);
-    QApplication::setFont(translations.appFont());
+    startApplication(argc, argv, language);
     return true;
 }
 
 void Controller::run() {
     if (!mainWindow) {
-        mainWindow = new MainWindow;
-        connect(mainWindow, &MainWindow::exitApp, this, &Controller::onExit);
+        auto* window = new MainWindow;
+        connect(window, &MainWindow::exitApp, this, &Controller::onExit);
+        mainWindow = window;
     }
     // Placed by us, so that the window knows where it stands: a window manager's own placement
     // may not reach it, and the first change of height would then move it to the corner.
@@ -58,16 +29,6 @@ void Controller::run() {
     QApplication::exec();
 }
 
-void Controller::releaseMainWindow() {
-    if (mainWindow) {
-        mainWindow->deleteLater();
-        mainWindow = nullptr;
-    }
-}
-
 void Controller::onExit() {
-    releaseMainWindow();
-    if (app) {
-        QCoreApplication::quit();
-    }
+    exitApplication();
 }

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -5,22 +7,38 @@
 #include <QtTest>
 #include <csignal>
 
+#include "batch_interpreter.hpp"
 #include "install_folder.hpp"
 #include "test_files.hpp"
 
 // The self-delete batch as the hidden copy of the uninstaller runs it, in the situation it is
-// written for: the interpreter is the "uninstall.exe" inside the folder that it deletes, and
-// another uninstaller is still running.
+// written for: the interpreter is the "uninstall.exe" inside the folder that it deletes, an
+// older uninstaller still runs from that folder, and another one runs from elsewhere.
 namespace {
 
 const QByteArray batch = delayDeleteBatchText();
+
+// A stand-in program named "uninstall.exe" at `path`, running until it is ended.
+struct Running {
+    QProcess process;
+
+    explicit Running(const QString& path) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile::copy("/bin/sleep", path);
+        process.start(path, {"60"});
+        process.waitForStarted();
+    }
+    ~Running() {
+        process.kill();
+        process.waitForFinished();
+    }
+};
 
 struct Install {
     QTemporaryDir root;
     QString folder = root.filePath("Velmora");
     QString program = folder + "/uninstall.exe";
     QString batchFile = folder + "/uninstallDelay.bat";
-    QProcess otherUninstaller;
 
     Install() {
         QDir().mkpath(folder + "/webView2");
@@ -28,27 +46,30 @@ struct Install {
         writeFile(folder + "/Velmora.exe", "launcher");
         writeFile(folder + "/webView2/runtime.pak", "pak");
         writeFile(root.filePath("sibling.txt"), "stays");
-        QDir().mkpath(root.filePath("elsewhere"));
-        const QString other = root.filePath("elsewhere/uninstall.exe");
-        QFile::copy("/bin/sleep", other);
-        otherUninstaller.start(other, {"60"});
-        otherUninstaller.waitForStarted();
-    }
-    ~Install() {
-        otherUninstaller.kill();
-        otherUninstaller.waitForFinished();
     }
 
-    // Runs the batch mode from the program's own folder; gives its exit code and error output.
-    std::pair<int, QByteArray> runBatch() {
+    // Runs the batch mode on `file` from the program's own folder, optionally inside `wrapper`
+    // (a shell command line that ends by running "$@"); gives its exit code and error output.
+    std::pair<int, QByteArray> runBatch(const QString& file, const QString& wrapper = {}) {
         QProcess interpreter;
         interpreter.setWorkingDirectory(folder);
-        interpreter.start(program, {"--run-hidden-batch", batchFile});
-        interpreter.waitForFinished(30000);
+        const QStringList command{program, "--run-hidden-batch", file};
+        if (wrapper.isEmpty()) {
+            interpreter.start(command.first(), command.mid(1));
+        } else {
+            interpreter.start("sh", QStringList{"-c", wrapper, "sh"} + command);
+        }
+        interpreter.waitForFinished(20000);
         return {interpreter.exitStatus() == QProcess::NormalExit ? interpreter.exitCode() : -1,
                 interpreter.readAllStandardError()};
     }
+    std::pair<int, QByteArray> runBatch() { return runBatch(batchFile); }
 };
+
+bool endedBy(QProcess& process, int signal) {
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::CrashExit &&
+           process.exitCode() == signal;
+}
 
 }  // namespace
 
@@ -56,41 +77,57 @@ class BatchModeTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void deletesItsFolderAfterClosingOtherUninstallers() {
+    void deletesItsFolderAfterClosingTheUninstallersInIt() {
         Install install;
-        QVERIFY(writeDelayDeleteBatchFile(install.batchFile));
+        Running inside(install.folder + "/old/uninstall.exe");
+        Running elsewhere(install.root.filePath("elsewhere/uninstall.exe"));
+        QCOMPARE(failureOf(writeDelayDeleteBatchFile(install.batchFile)), std::errc{});
 
         const auto [code, errors] = install.runBatch();
-        QCOMPARE(code, 0);
         QCOMPARE(errors, QByteArray());
+        QCOMPARE(code, 0);
         QVERIFY(!QFileInfo::exists(install.folder));
         QVERIFY(QFileInfo::exists(install.root.filePath("sibling.txt")));
-        // Asked to close, not killed.
-        QVERIFY(install.otherUninstaller.waitForFinished(10000));
-        QCOMPARE(install.otherUninstaller.exitStatus(), QProcess::CrashExit);
-        QCOMPARE(install.otherUninstaller.exitCode(), SIGTERM);
+        // Asked to close, not killed; an uninstaller outside the folder is not ours to end.
+        QVERIFY(endedBy(inside.process, SIGTERM));
+        QCOMPARE(elsewhere.process.state(), QProcess::Running);
     }
 
-    void refusesAnyOtherCommand_data() {
+    void refusesAnyOtherText_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArray>("refusal");
-        QTest::newRow("extra command") << batch + "del /Q C:\\*\n"
-                                       << QByteArray("refused line 7: del /Q C:\\*");
+        const QList<QByteArray> lines = batch.split('\n').mid(0, 6);
+        const auto joined = [](const QList<QByteArray>& parts) { return parts.join('\n') + '\n'; };
+        QTest::newRow("extra line") << batch + "del /Q C:\\*\n"
+                                    << QByteArray("refused line 7: del /Q C:\\*");
+        QTest::newRow("reordered")
+            << joined({lines[0], lines[2], lines[1], lines[3], lines[4], lines[5]})
+            << "refused line 2: " + lines[2];
+        QTest::newRow("duplicate")
+            << joined({lines[0], lines[1], lines[1], lines[2], lines[3], lines[4], lines[5]})
+            << "refused line 3: " + lines[1];
+        QTest::newRow("line missing")
+            << joined(lines.mid(0, 5)) << QByteArray("refused line 6: (missing)");
+        QTest::newRow("last line feed missing")
+            << batch.chopped(1) << "refused line 6: " + lines[5];
+        QTest::newRow("unquoted folder")
+            << QByteArray(batch).replace("SET \"DEL_DIR=%~dp0\"", "SET DEL_DIR=%~dp0")
+            << QByteArray("refused line 3: SET DEL_DIR=%~dp0");
         QTest::newRow("other folder removed")
             << QByteArray(batch).replace("%DEL_DIR%", "C:\\") << QByteArray("refused line 6");
         QTest::newRow("other program closed")
             << QByteArray(batch).replace("uninstall.exe", "explorer.exe")
             << QByteArray("refused line 5: taskkill /IM explorer.exe");
-        QTest::newRow("removal before the folder is set")
-            << QByteArray("@echo off\nRD /S /Q \"%DEL_DIR%\"\n") << QByteArray("refused line 2");
         QTest::newRow("carriage returns")
             << QByteArray(batch).replace("\n", "\r\n") << QByteArray("refused line 1");
         QTest::newRow("blank line") << "\n" + batch << QByteArray("refused line 1: \n");
+        QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + batch << QByteArray("refused line 1");
     }
-    void refusesAnyOtherCommand() {
+    void refusesAnyOtherText() {
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, refusal);
         Install install;
+        Running inside(install.folder + "/old/uninstall.exe");
         writeFile(install.batchFile, text);
 
         const auto [code, errors] = install.runBatch();
@@ -98,15 +135,95 @@ private slots:
         QVERIFY2(errors.contains("batch: " + refusal), errors.constData());
         QVERIFY(QFileInfo::exists(install.folder + "/webView2/runtime.pak"));
         QVERIFY(QFileInfo::exists(install.batchFile));
-        QCOMPARE(install.otherUninstaller.state(), QProcess::Running);
+        QCOMPARE(inside.process.state(), QProcess::Running);
     }
 
-    void missingBatchFileFails() {
+    // Only a regular file is read, without waiting on it: a FIFO would block the reader for
+    // ever, a link may name any file.
+    void refusesWhatIsNoRegularFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to a batch elsewhere") << "link";
+        QTest::newRow("folder") << "folder";
+    }
+    void refusesWhatIsNoRegularFile() {
+        QFETCH(QString, kind);
         Install install;
+        const QString elsewhere = install.root.filePath("elsewhere/Velmora/uninstallDelay.bat");
+        writeFile(elsewhere, batch);
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(install.batchFile.toUtf8().constData(), 0600), 0);
+        } else if (kind == "link") {
+            QVERIFY(QFile::link(elsewhere, install.batchFile));
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(install.batchFile));
+        }
+
         const auto [code, errors] = install.runBatch();
         QCOMPARE(code, 1);
-        QVERIFY(errors.contains("batch: cannot read"));
+        QVERIFY2(errors.contains("batch: cannot read"), errors.constData());
         QVERIFY(QFileInfo::exists(install.folder + "/Velmora.exe"));
+        QVERIFY(QFileInfo::exists(elsewhere));
+    }
+
+    // The six lines placed in a folder of another name delete nothing.
+    void leavesAFolderOfAnotherNameAlone() {
+        Install install;
+        const QString documents = install.root.filePath("Documents");
+        writeFile(documents + "/letter.txt", "mine");
+        QCOMPARE(failureOf(writeDelayDeleteBatchFile(documents + "/uninstallDelay.bat")),
+                 std::errc{});
+
+        const auto [code, errors] = install.runBatch(documents + "/uninstallDelay.bat");
+        QCOMPARE(code, 1);
+        QVERIFY2(errors.contains("batch: refused folder"), errors.constData());
+        QCOMPARE(readFile(documents + "/letter.txt"), QByteArray("mine"));
+    }
+
+    // The folder swapped for a link to another product folder (one holding a batch of its own)
+    // before the removal: the link goes, the folder it names keeps everything.
+    void removesAFolderSwappedForALinkAsALink() {
+        Install install;
+        const QString decoy = install.root.filePath("other/Velmora");
+        writeFile(decoy + "/saves/slot1", "progress");
+        QCOMPARE(failureOf(writeDelayDeleteBatchFile(decoy + "/uninstallDelay.bat")), std::errc{});
+        const QString linked = install.root.filePath("linked/Velmora");
+        QDir().mkpath(install.root.filePath("linked"));
+        QVERIFY(QFile::link(decoy, linked));
+
+        const auto [code, errors] = install.runBatch(linked + "/uninstallDelay.bat");
+        QCOMPARE(errors, QByteArray());
+        QCOMPARE(code, 0);
+        QVERIFY(!QFileInfo(linked).isSymLink());
+        QCOMPARE(readFile(decoy + "/saves/slot1"), QByteArray("progress"));
+        QVERIFY(QFileInfo::exists(decoy + "/uninstallDelay.bat"));
+    }
+
+    // A file system mounted inside stays, and the batch ends with a failure.
+    void failsWhenItCannotRemoveEverything() {
+        Install install;
+        QDir().mkpath(install.folder + "/mounted");
+        QCOMPARE(failureOf(writeDelayDeleteBatchFile(install.batchFile)), std::errc{});
+        // A mount namespace of the interpreter's own (a user namespace lets a normal user
+        // mount a tmpfs); 97 when this machine allows neither.
+        const QString inMountNamespace =
+            QStringLiteral(
+                "exec unshare --map-root-user --mount sh -c "
+                "'mount -t tmpfs tmpfs \"$0/mounted\" || exit 97; "
+                "echo theirs > \"$0/mounted/other-disk.txt\"; \"$@\"; code=$?; "
+                "cat \"$0/mounted/other-disk.txt\" >&2; exit $code' %1 \"$@\"")
+                .arg(install.folder);
+
+        const auto [code, errors] = install.runBatch(install.batchFile, inMountNamespace);
+        if (code == 97 || errors.contains("unshare failed")) {
+            QSKIP(qPrintable("no tmpfs can be mounted here: " + errors));
+        }
+        QCOMPARE(code, 1);
+        QVERIFY2(errors.contains("batch: RD failed"), errors.constData());
+        QVERIFY2(errors.endsWith("theirs\n"), errors.constData());
+        QVERIFY(QFileInfo::exists(install.folder + "/mounted"));
+        QVERIFY(!QFileInfo::exists(install.folder + "/webView2"));
     }
 };
 

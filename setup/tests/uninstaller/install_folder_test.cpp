@@ -1,5 +1,7 @@
 #include "install_folder.hpp"
 
+#include <sys/mount.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -8,12 +10,15 @@
 
 #include "test_files.hpp"
 
+Q_DECLARE_METATYPE(std::errc)
+
 namespace {
 
-// The batch exactly as the uninstaller must leave it: six lines, line feeds only, no BOM.
+// The batch exactly as the uninstaller must leave it: six lines, line feeds only, no BOM, the
+// folder quoted wherever cmd expands it.
 const QByteArray expectedBatch =
-    "@echo off\nTIMEOUT /T 1\nSET DEL_DIR=%~dp0\nCD %~dp0..\ntaskkill /IM uninstall.exe\n"
-    "RD /S /Q \"%DEL_DIR%\"\n";
+    "@echo off\nTIMEOUT /T 1\nSET \"DEL_DIR=%~dp0\"\nCD /D \"%~dp0..\"\n"
+    "taskkill /IM uninstall.exe\nRD /S /Q \"%DEL_DIR%\"\n";
 
 // A product folder with nested, hidden and linked entries, and a folder outside it that a link
 // inside points to.
@@ -28,6 +33,23 @@ struct Fixture {
         writeFile(folder + "/.hidden", "h");
         writeFile(outside + "/keep.txt", "mine");
         QFile::link(outside, folder + "/link-to-outside");
+        QFile::link(outside + "/keep.txt", folder + "/webView2/link-to-file");
+    }
+};
+
+// A small tmpfs mounted for the fixture's life; the suite runs in a mount namespace of its own.
+struct Mount {
+    QString point;
+    bool mounted = false;
+
+    explicit Mount(const QString& at) : point(at) {
+        QDir().mkpath(point);
+        mounted = ::mount("tmpfs", point.toUtf8().constData(), "tmpfs", 0, "size=1m") == 0;
+    }
+    ~Mount() {
+        if (mounted) {
+            ::umount2(point.toUtf8().constData(), MNT_DETACH);
+        }
     }
 };
 
@@ -97,6 +119,9 @@ private slots:
         QTest::newRow("nothing recorded") << "games/Velmora"
                                           << ""
                                           << "";
+        QTest::newRow("a link in the folder's place") << "games/elsewhere"
+                                                      << "%1/games/Velmora"
+                                                      << "";
     }
     void batchOnlyForAnExistingProductFolder() {
         QFETCH(QString, existing);
@@ -104,6 +129,7 @@ private slots:
         QFETCH(QString, batch);
         QTemporaryDir root;
         QVERIFY(QDir(root.path()).mkpath(existing));
+        QFile::link(root.filePath("games/elsewhere"), root.filePath("games/Velmora"));
         const auto inRoot = [&](const QString& path) {
             return path.isEmpty() ? path : path.arg(root.path());
         };
@@ -111,24 +137,107 @@ private slots:
         QCOMPARE(file.value_or(QString()), inRoot(batch));
     }
 
+    // The text does not depend on the folder; cmd's specials in the folder's name change
+    // nothing of it.
+    void batchFileHoldsTheSixLinesAndReplacesAnOlderOne_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("plain folder") << "Velmora";
+        QTest::newRow("folder holding & and ^") << "Games & Apps ^1/Velmora";
+    }
     void batchFileHoldsTheSixLinesAndReplacesAnOlderOne() {
+        QFETCH(QString, folder);
         QTemporaryDir root;
-        const QString file = delayDeleteBatchPath(root.filePath("Velmora"), '/');
+        const QString file = delayDeleteBatchPath(root.filePath(folder), '/');
         writeFile(file, QByteArray(500, 'x') + "\r\nold batch\r\n");
-        QVERIFY(writeDelayDeleteBatchFile(file));
+        QCOMPARE(failureOf(writeDelayDeleteBatchFile(file)), std::errc{});
         QCOMPARE(readFile(file), expectedBatch);
     }
 
-    void batchFileInAMissingFolderFails() {
+    // A link planted at the batch's name is replaced by the batch, its target left unchanged.
+    void batchFileReplacesALinkAtItsName() {
         QTemporaryDir root;
-        QVERIFY(!writeDelayDeleteBatchFile(root.filePath("gone/uninstallDelay.bat")));
+        const QString folder = root.filePath("Velmora");
+        const QString target = root.filePath("victim.txt");
+        writeFile(target, "precious");
+        QDir().mkpath(folder);
+        const QString file = delayDeleteBatchPath(folder, '/');
+        QVERIFY(QFile::link(target, file));
+
+        QCOMPARE(failureOf(writeDelayDeleteBatchFile(file)), std::errc{});
+        QCOMPARE(readFile(target), QByteArray("precious"));
+        QVERIFY(!QFileInfo(file).isSymLink());
+        QCOMPARE(readFile(file), expectedBatch);
     }
 
-    void folderRemovalLeavesLinkedFoldersAlone() {
+    void batchFileIsNotWrittenThroughALinkedFolderOrIntoAMissingOne_data() {
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<std::errc>("failure");
+        QTest::newRow("linked folder") << true << std::errc::too_many_symbolic_link_levels;
+        QTest::newRow("missing folder") << false << std::errc::no_such_file_or_directory;
+    }
+    void batchFileIsNotWrittenThroughALinkedFolderOrIntoAMissingOne() {
+        QFETCH(bool, linked);
+        QFETCH(std::errc, failure);
+        QTemporaryDir root;
+        QDir().mkpath(root.filePath("elsewhere"));
+        if (linked) {
+            QVERIFY(QFile::link(root.filePath("elsewhere"), root.filePath("Velmora")));
+        }
+        QCOMPARE(failureOf(writeDelayDeleteBatchFile(root.filePath("Velmora/uninstallDelay.bat"))),
+                 failure);
+        QVERIFY(QDir(root.filePath("elsewhere")).isEmpty());
+    }
+
+    void folderRemovalLeavesLinkedFilesAndFoldersAlone() {
         Fixture fixture;
-        QVERIFY(removeFolderExcept(fixture.folder, {}));
+        QCOMPARE(failureOf(removeProductFolder(fixture.folder, "Velmora", {})), std::errc{});
         QVERIFY(!QFileInfo::exists(fixture.folder));
         QCOMPARE(readFile(fixture.outside + "/keep.txt"), QByteArray("mine"));
+    }
+
+    // The product folder is the recorded path itself: a link there goes as a link, and the
+    // folder it names, of whatever name, keeps everything.
+    void aLinkAtTheFolderIsRemovedAsALink() {
+        Fixture fixture;
+        const QString linked = fixture.root.filePath("games/Velmora");
+        QDir().mkpath(fixture.root.filePath("games"));
+        QVERIFY(QFile::link(fixture.folder, linked));
+
+        QCOMPARE(failureOf(removeProductFolder(linked, "Velmora", {})), std::errc{});
+        QVERIFY(!QFileInfo(linked).isSymLink());
+        QCOMPARE(readFile(fixture.folder + "/webView2/locales/en-US.pak"), QByteArray("pak"));
+        QCOMPARE(readFile(fixture.folder + "/Velmora.exe"), QByteArray("launcher"));
+    }
+
+    void onlyTheProductFolderIsRemoved_data() {
+        QTest::addColumn<QString>("path");  // below the fixture's root
+        QTest::newRow("another name") << "outside";
+        QTest::newRow("trailing separator") << "Velmora/";
+        QTest::newRow("the folder above, named through it") << "Velmora/..";
+    }
+    void onlyTheProductFolderIsRemoved() {
+        QFETCH(QString, path);
+        Fixture fixture;
+        QCOMPARE(failureOf(removeProductFolder(fixture.root.filePath(path), "Velmora", {})),
+                 std::errc::operation_not_permitted);
+        QCOMPARE(readFile(fixture.folder + "/Velmora.exe"), QByteArray("launcher"));
+        QCOMPARE(readFile(fixture.outside + "/keep.txt"), QByteArray("mine"));
+    }
+
+    // As rm --one-file-system: a file system mounted inside stays with all it holds.
+    void anotherFileSystemInsideIsLeftAlone() {
+        Fixture fixture;
+        const Mount mount(fixture.folder + "/webView2/mounted");
+        if (!mount.mounted) {
+            QSKIP("no tmpfs can be mounted here (needs a mount namespace of the suite's own)");
+        }
+        writeFile(mount.point + "/other-disk.txt", "theirs");
+
+        QCOMPARE(failureOf(removeProductFolder(fixture.folder, "Velmora", {})),
+                 std::errc::cross_device_link);
+        QCOMPARE(readFile(mount.point + "/other-disk.txt"), QByteArray("theirs"));
+        QVERIFY(!QFileInfo::exists(fixture.folder + "/Velmora.exe"));
+        QVERIFY(!QFileInfo::exists(fixture.folder + "/webView2/locales"));
     }
 
     void folderRemovalKeepsARunningProgramAndItsFolders() {
@@ -140,7 +249,8 @@ private slots:
         running.start(held, {"60"});
         QVERIFY(running.waitForStarted());
 
-        QVERIFY(!removeFolderExcept(fixture.folder, runningExecutables()));
+        QCOMPARE(failureOf(removeProductFolder(fixture.folder, "Velmora", runningExecutables())),
+                 std::errc::directory_not_empty);
         QVERIFY(QFileInfo::exists(held));
         QCOMPARE(
             QDir(fixture.folder)
@@ -153,7 +263,8 @@ private slots:
 
     void missingFolderIsNotRemoved() {
         QTemporaryDir root;
-        QVERIFY(!removeFolderExcept(root.filePath("Velmora"), {}));
+        QCOMPARE(failureOf(removeProductFolder(root.filePath("Velmora"), "Velmora", {})),
+                 std::errc::no_such_file_or_directory);
     }
 };
 

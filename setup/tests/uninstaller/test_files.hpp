@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <QtTest>
+#include <system_error>
 
 // Writes a file, making its folders; fails the test when it cannot.
 inline void writeFile(const QString& path, const QByteArray& content) {
@@ -20,3 +21,18 @@ inline QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// The portable kind of a failure, so that system and generic errors compare; std::errc{} for
+// none.
+inline std::errc failureOf(const std::error_code& error) {
+    return static_cast<std::errc>(error.default_error_condition().value());
+}
+
+namespace QTest {
+// Failures show the error's message.
+template <>
+inline char* toString(const std::errc& error) {
+    return qstrdup(error == std::errc{} ? "no error"
+                                        : std::make_error_code(error).message().c_str());
+}
+}  // namespace QTest

@@ -5,15 +5,13 @@
 #include <QDebug>
 #include <QDir>
 #include <QTimer>
-#include <QTranslator>
 
+#include "batch_interpreter.hpp"
 #include "common/event_tracking_report.hpp"
 #include "common/product_registration.hpp"
 #include "common/registry_settings.hpp"
-#include "common/translation_manager.hpp"
 #include "install_folder.hpp"
 #include "main_window.hpp"
-#include "platform/hidden_batch.hpp"
 
 namespace {
 
@@ -32,55 +30,28 @@ bool reportsSent() {
 
 }  // namespace
 
-Controller::Controller(QObject* parent) : QObject(parent) {}
-
-bool Controller::isAlreadyRunning() {
-    using velmora::platform::NamedMutex;
-    mutex.emplace();
-    if (const auto error = NamedMutex::create("com.uninstaller.vm", *mutex)) {
-        // As on Windows, a mutex that cannot be made at all does not stop the start.
-        qDebug() << "isAlreadyRunning:" << QString::fromStdString(error.message());
-        mutex.reset();
-        return false;
-    }
-    if (mutex->state() == NamedMutex::State::AlreadyExists) {
-        mutex.reset();
-        return true;
-    }
-    return false;
-}
+Controller::Controller(QObject* parent)
+    : SetupController(QStringLiteral("com.uninstaller.vm"), parent) {}
 
 bool Controller::init(int& argc, char** argv) {
-    app = new QApplication(argc, argv);
-    QGuiApplication::setQuitOnLastWindowClosed(true);
-    QDir::setCurrent(QCoreApplication::applicationDirPath());
-    auto* translator = new QTranslator;
-    TranslationManager().load(translator, QString());
-    QCoreApplication::installTranslator(translator);
-    QApplication::setFont(TranslationManager().appFont());
+    startApplication(argc, argv, QString());
     installPath = readInstallPath();
     return true;
 }
 
 QString Controller::readInstallPath() const {
-    return RegistrySettings(uninstallEntryPath(tr("Velmora"))).value(QStringLiteral("InstallPath"));
+    return RegistrySettings(uninstallEntryPath(productName())).value(QStringLiteral("InstallPath"));
 }
 
 void Controller::run() {
     if (!mainWindow) {
-        mainWindow = new MainWindow;
-        connect(mainWindow, &MainWindow::quitApplication, this, &Controller::onExit);
-        connect(mainWindow, &MainWindow::delayDelete, this, &Controller::onUninstallDelay);
+        auto* window = new MainWindow;
+        connect(window, &MainWindow::quitApplication, this, &Controller::onExit);
+        connect(window, &MainWindow::delayDelete, this, &Controller::onUninstallDelay);
+        mainWindow = window;
     }
     mainWindow->show();
     QApplication::exec();
-}
-
-void Controller::releaseMainWindow() {
-    if (mainWindow) {
-        mainWindow->deleteLater();
-        mainWindow = nullptr;
-    }
 }
 
 void Controller::onExit() {
@@ -93,7 +64,7 @@ void Controller::onUninstallDelay() {
     quitAfterReports([this]() {
         qDebug() << "onUninstallDelay: installpath:" << installPath;
         if (const auto batchFile =
-                delayDeleteBatchFor(installPath, tr("Velmora"), QDir::separator())) {
+                delayDeleteBatchFor(installPath, productName(), QDir::separator())) {
             writeDelayDeleteBatch(*batchFile);
         }
     });
@@ -103,7 +74,7 @@ void Controller::onUninstallDelay() {
 // (at most kReportGraceMs), so that the last step's event is not lost, then quits and `last`
 // runs before the program ends.
 void Controller::quitAfterReports(const std::function<void()>& last) {
-    if (!app) {
+    if (!hasApplication()) {
         last();
         return;
     }
@@ -123,9 +94,9 @@ void Controller::quitAfterReports(const std::function<void()>& last) {
 }
 
 void Controller::writeDelayDeleteBatch(const QString& batchFile) {
-    if (!writeDelayDeleteBatchFile(batchFile)) {
-        qDebug() << "onUninstallDelay: cannot write" << batchFile;
-    } else if (!velmora::platform::open_hidden_batch(batchFile.toStdString())) {
-        qDebug() << "onUninstallDelay: cannot start" << batchFile;
+    if (const auto failed = writeDelayDeleteBatchFile(batchFile)) {
+        qDebug() << "onUninstallDelay: cannot write" << batchFile << failed.message().c_str();
+    } else if (const auto failed = startDelayDeleteBatch(batchFile)) {
+        qDebug() << "onUninstallDelay: cannot start" << batchFile << failed.message().c_str();
     }
 }

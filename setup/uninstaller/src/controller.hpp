@@ -1,30 +1,22 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
 #include <functional>
-#include <optional>
 
-#include "platform/named_mutex.hpp"
-
-class MainWindow;
-class QApplication;
+#include "common/setup_controller.hpp"
 
 // The uninstaller's start-up: one instance per machine, the application with its language and
 // font, the recorded install folder, the window, and the program's two ways out.
-class Controller : public QObject {
+class Controller : public SetupController {
     Q_OBJECT
 
 public:
     explicit Controller(QObject* parent = nullptr);
 
     // Builds the application; always true.
-    virtual bool init(int& argc, char** argv);
-    virtual void releaseMainWindow();
+    bool init(int& argc, char** argv) override;
     // Shows the window and runs the event loop until the program quits.
-    virtual void run();
-    // True when another instance holds the mutex "com.uninstaller.vm".
-    virtual bool isAlreadyRunning();
+    void run() override;
 
     // The install folder recorded in the product's uninstall entry; empty when there is none.
     QString readInstallPath() const;
@@ -38,8 +30,5 @@ private slots:
 private:
     void quitAfterReports(const std::function<void()>& last);
 
-    MainWindow* mainWindow = nullptr;
-    QApplication* app = nullptr;
-    std::optional<velmora::platform::NamedMutex> mutex;
     QString installPath;
 };

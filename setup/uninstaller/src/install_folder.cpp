@@ -1,11 +1,23 @@
 #include "install_folder.hpp"
 
-#include <QDir>
-#include <QFile>
+#include <QDebug>
 #include <QFileInfo>
 #include <algorithm>
+#include <filesystem>
+#include <string>
 
+#include "platform/link_safe_files.hpp"
 #include "platform/process_list.hpp"
+
+namespace platform = velmora::platform;
+
+namespace {
+
+std::filesystem::path pathOf(const QString& path) {
+    return std::filesystem::path(path.toStdString());
+}
+
+}  // namespace
 
 bool isProductFolder(const QString& path, const QString& productName) {
     const int cut =
@@ -13,35 +25,32 @@ bool isProductFolder(const QString& path, const QString& productName) {
     return path.mid(cut + 1).compare(productName, Qt::CaseInsensitive) == 0;
 }
 
-namespace {
-
-bool removeEntry(const QFileInfo& entry, const QSet<QString>& inUse) {
-    if (entry.isSymLink() || !entry.isDir()) {
-        return !inUse.contains(entry.filePath()) && QFile::remove(entry.filePath());
-    }
-    bool emptied = true;
-    const auto children =
-        QDir(entry.filePath())
-            .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& child : children) {
-        emptied = removeEntry(child, inUse) && emptied;
-    }
-    return emptied && QDir().rmdir(entry.filePath());
+bool hasFolderOrLinkAt(const QString& path) {
+    const QFileInfo info(path);
+    return info.isSymLink() || info.isDir();
 }
 
-}  // namespace
-
-bool removeFolderExcept(const QString& folder, const QSet<QString>& inUse) {
-    const QString root = QFileInfo(folder).canonicalFilePath();
-    return !root.isEmpty() && removeEntry(QFileInfo(root), inUse);
+std::error_code removeProductFolder(const QString& path, const QString& productName,
+                                    std::span<const platform::FileId> keep) {
+    if (!isProductFolder(path, productName)) {
+        return std::make_error_code(std::errc::operation_not_permitted);
+    }
+    return platform::remove_tree(pathOf(path), keep);
 }
 
-QSet<QString> runningExecutables() {
-    QSet<QString> executables;
-    std::vector<velmora::platform::ProcessEntry> processes;
-    static_cast<void>(velmora::platform::process_snapshot(processes));
+std::vector<platform::FileId> runningExecutables() {
+    std::vector<platform::FileId> executables;
+    std::vector<platform::ProcessEntry> processes;
+    if (const auto error = platform::process_snapshot(processes)) {
+        // Nothing is known to be running: removal then takes every file it can.
+        qDebug() << "DoWork: cannot list processes:" << QString::fromStdString(error.message());
+    }
     for (const auto& process : processes) {
-        executables.insert(QString::fromStdString(process.exe.string()));
+        platform::FileId id;
+        // A process whose file is gone holds nothing that removal could find.
+        if (!platform::file_id_of(process.exe, id)) {
+            executables.push_back(id);
+        }
     }
     return executables;
 }
@@ -56,8 +65,8 @@ QByteArray delayDeleteBatchText() {
     return QByteArrayLiteral(
         "@echo off\n"
         "TIMEOUT /T 1\n"
-        "SET DEL_DIR=%~dp0\n"
-        "CD %~dp0..\n"
+        "SET \"DEL_DIR=%~dp0\"\n"
+        "CD /D \"%~dp0..\"\n"
         "taskkill /IM uninstall.exe\n"
         "RD /S /Q \"%DEL_DIR%\"\n");
 }
@@ -66,17 +75,31 @@ std::optional<QString> delayDeleteBatchFor(const QString& installPath, const QSt
                                            QChar separator) {
     QString folder = installPath;
     folder.replace(QLatin1Char('/'), separator);
-    if (folder.isEmpty() || !isProductFolder(folder, productName) || !QDir(folder).exists()) {
+    const QFileInfo info(folder);
+    if (folder.isEmpty() || !isProductFolder(folder, productName) || !info.isDir() ||
+        info.isSymLink()) {
         return std::nullopt;
     }
     return delayDeleteBatchPath(folder, separator);
 }
 
-bool writeDelayDeleteBatchFile(const QString& file) {
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return false;
+std::error_code writeDelayDeleteBatchFile(const QString& file) {
+    const std::filesystem::path path = pathOf(file);
+    const std::string name = path.filename().string();
+    platform::LinkSafeFolder folder;
+    if (const auto failed = platform::LinkSafeFolder::open(path.parent_path(), folder)) {
+        return failed;
+    }
+    if (const auto failed = folder.remove_file(name)) {
+        return failed;
+    }
+    platform::WriteFile out;
+    if (const auto failed = folder.create_file(name, out)) {
+        return failed;
     }
     const QByteArray text = delayDeleteBatchText();
-    return out.write(text) == text.size() && out.flush();
+    if (const auto failed = out.write(std::as_bytes(std::span(text.constData(), text.size())))) {
+        return failed;
+    }
+    return out.close();
 }

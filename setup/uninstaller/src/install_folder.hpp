@@ -2,9 +2,13 @@
 
 #include <QByteArray>
 #include <QChar>
-#include <QSet>
 #include <QString>
 #include <optional>
+#include <span>
+#include <system_error>
+#include <vector>
+
+#include "platform/link_safe_removal.hpp"
 
 // What the uninstaller may do to the recorded install folder, and the self-delete batch that
 // removes the folder's remainder once the program has ended.
@@ -14,26 +18,35 @@
 // "D:\Games\Velmora\" are not.
 bool isProductFolder(const QString& path, const QString& productName);
 
-// Removes `folder` with everything in it except the files in `inUse` (canonical paths) and the
-// folders that hold them, as Windows keeps the file of a running program; links are removed,
-// never followed. True when nothing is left.
-bool removeFolderExcept(const QString& folder, const QSet<QString>& inUse);
+// True when something that removal would take stands at `path`: a folder, or a link (whatever
+// it names). A plain file is no install folder.
+bool hasFolderOrLinkAt(const QString& path);
 
-// Canonical paths of the executables of the running processes.
-QSet<QString> runningExecutables();
+// Removes the product folder `path` itself with everything in it, links as links, never
+// leaving its file system, except the files in `keep` and the folders that hold them (as
+// Windows keeps the file of a running program). A link at `path` is removed as a link: the
+// folder it names is not ours. A path that is not a product folder is refused (operation not
+// permitted). The first failure is returned.
+std::error_code removeProductFolder(const QString& path, const QString& productName,
+                                    std::span<const velmora::platform::FileId> keep);
+
+// The files of the running processes' executables.
+std::vector<velmora::platform::FileId> runningExecutables();
 
 // The batch file's path for an install folder: every "/" of the folder turned into `separator`,
 // then `separator` and "uninstallDelay.bat".
 QString delayDeleteBatchPath(const QString& installPath, QChar separator);
 
-// The six lines of the batch, each ended by a line feed: wait a second, ask every remaining
-// uninstaller to close, delete the batch's own folder.
+// The six lines of the batch, each ended by a line feed: wait a second, ask the remaining
+// uninstallers to close, delete the batch's own folder. The folder is quoted wherever it is
+// expanded, so that "&" or "^" in it stays part of the path.
 QByteArray delayDeleteBatchText();
 
 // The batch file to leave behind for an install folder, with `separator` as the system's path
-// separator; none unless the folder is the product's own folder and still exists.
+// separator; none unless the folder is the product's own folder, still there and no link.
 std::optional<QString> delayDeleteBatchFor(const QString& installPath, const QString& productName,
                                            QChar separator);
 
-// Writes the batch text into `file`, replacing an older file; false when it cannot be written.
-bool writeDelayDeleteBatchFile(const QString& file);
+// Writes the batch text into `file` as a new file, after removing whatever had that name (a
+// link is removed, never written through); the folder holding it must not be a link.
+std::error_code writeDelayDeleteBatchFile(const QString& file);

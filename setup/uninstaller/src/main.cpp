@@ -1,9 +1,9 @@
+#include "batch_interpreter.hpp"
 #include "controller.hpp"
-#include "platform/hidden_batch.hpp"
 
 int main(int argc, char* argv[]) {
-    // The self-delete batch runs in a hidden copy of this program (Linux).
-    if (const auto batchExit = velmora::platform::run_batch_mode(argc, argv)) {
+    // The self-delete batch runs in a hidden copy of this program.
+    if (const auto batchExit = runBatchMode(argc, argv)) {
         return *batchExit;
     }
     Controller controller;

@@ -28,7 +28,7 @@ UnInstallJob::UnInstallJob(QObject* parent) : QObject(parent) {}
 
 void UnInstallJob::DoWork() {
     qDebug() << "DoWork1";
-    const QString product = tr("Velmora");
+    const QString product = productName();
     RegistrySettings root(uninstallRootPath());
     const QString path = RegistrySettings(uninstallEntryPath(product)).value("InstallPath");
     if (path.isEmpty()) {
@@ -40,10 +40,13 @@ void UnInstallJob::DoWork() {
     root.remove(product);
     emit uninstallProgress(20);
     removeLinks(product);
-    // Only a folder named after the product is ours to delete; what is in use stays, and the
-    // self-delete batch takes it once the program has ended.
-    if (isProductFolder(path, product) && QDir(path).exists()) {
-        removeFolderExcept(path, runningExecutables());
+    // Only a folder named after the product is ours to delete, and only the recorded path
+    // itself (a link there goes as a link); what is in use stays, and the self-delete batch
+    // takes it once the program has ended.
+    if (isProductFolder(path, product) && hasFolderOrLinkAt(path)) {
+        if (const auto left = removeProductFolder(path, product, runningExecutables())) {
+            qDebug() << "DoWork: left in place:" << left.message().c_str();
+        }
     }
     waitProcessingEvents(kFinalWaitMs);
     emit uninstallProgress(100);

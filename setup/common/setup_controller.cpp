@@ -1,0 +1,53 @@
+#include "common/setup_controller.hpp"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QTranslator>
+#include <QWidget>
+
+#include "common/translation_manager.hpp"
+
+SetupController::SetupController(QString mutexName, QObject* parent)
+    : QObject(parent), mutexName(std::move(mutexName)) {}
+
+bool SetupController::isAlreadyRunning() {
+    using velmora::platform::NamedMutex;
+    mutex.emplace();
+    if (const auto error = NamedMutex::create(mutexName.toStdString(), *mutex)) {
+        // As on Windows, a mutex that cannot be made at all does not stop the start.
+        qDebug() << "isAlreadyRunning:" << QString::fromStdString(error.message());
+        mutex.reset();
+        return false;
+    }
+    if (mutex->state() == NamedMutex::State::AlreadyExists) {
+        mutex.reset();
+        return true;
+    }
+    return false;
+}
+
+void SetupController::startApplication(int& argc, char** argv, const QString& language) {
+    app = new QApplication(argc, argv);
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    auto* translator = new QTranslator;
+    TranslationManager translations;
+    translations.load(translator, language);
+    QCoreApplication::installTranslator(translator);
+    QApplication::setFont(translations.appFont());
+}
+
+void SetupController::releaseMainWindow() {
+    if (mainWindow) {
+        mainWindow->deleteLater();
+        mainWindow = nullptr;
+    }
+}
+
+void SetupController::exitApplication() {
+    releaseMainWindow();
+    if (app) {
+        QCoreApplication::quit();
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <optional>
+
+#include "platform/named_mutex.hpp"
+
+class QApplication;
+class QWidget;
+
+// What the start-up objects of both setup programs share: one instance per machine through a
+// named mutex, the application with its translation and font, and the one main window, let go
+// on the way out.
+class SetupController : public QObject {
+    Q_OBJECT
+
+public:
+    // Builds the application; true when it is ready to run.
+    virtual bool init(int& argc, char** argv) = 0;
+    // Schedules the main window for deletion and forgets it.
+    virtual void releaseMainWindow();
+    // Shows the main window and runs the event loop until the program quits.
+    virtual void run() = 0;
+    // True when another instance holds the program's single-instance mutex.
+    virtual bool isAlreadyRunning();
+
+protected:
+    SetupController(QString mutexName, QObject* parent);
+
+    // The application over the command line: it quits when its last window closes, runs in the
+    // program's own folder, in `language` (empty: the user's interface language) and with the
+    // application font.
+    void startApplication(int& argc, char** argv, const QString& language);
+    // Lets the main window go and ends the event loop.
+    void exitApplication();
+    bool hasApplication() const { return app != nullptr; }
+
+    QWidget* mainWindow = nullptr;
+
+private:
+    QApplication* app = nullptr;
+    const QString mutexName;
+    // Held for the life of the process, so that the name stays taken.
+    std::optional<velmora::platform::NamedMutex> mutex;
+};
