@@ -99,7 +99,9 @@ QString InstallPage::firstInstallPath() const {
 }
 
 bool InstallPage::setInstallPath(const QString& path) {
-    m_installPath = normalizeInstallPath(path, tr("Velmora"), kSeparator);
+    const QString fallback =
+        defaultInstallPath(expandEnvironment("%ProgramW6432%"), tr("Velmora"), kSeparator);
+    m_installPath = normalizeInstallPath(path, tr("Velmora"), kSeparator, fallback);
     ui->lineEdit->setText(QDir::toNativeSeparators(m_installPath));
     if (!isValidInstallPath(path)) {
         return false;

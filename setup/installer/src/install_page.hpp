@@ -16,7 +16,8 @@ public:
     explicit InstallPage(QWidget* parent = nullptr);
     ~InstallPage() override;
 
-    // The install folder as normalised by setInstallPath; empty when the line was cleared.
+    // The install folder as normalised by setInstallPath; the default one when the line was
+    // cleared or named no folder.
     QString installPath() const { return m_installPath; }
     // Stores and shows the normalised folder; refreshes the free space and returns true when the
     // path given is a valid install path.

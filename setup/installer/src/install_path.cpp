@@ -7,18 +7,30 @@
 
 namespace velmora::installer {
 
-QString normalizeInstallPath(const QString& path, const QString& productName, QChar separator) {
+QString normalizeInstallPath(const QString& path, const QString& productName, QChar separator,
+                             const QString& fallback) {
     QString result = path;
     result.replace(QStringLiteral("\\\\"), QStringLiteral("/"));
     result.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (result.endsWith(QLatin1Char('/'))) {
+    while (result.endsWith(QLatin1Char('/'))) {
         result.chop(1);
+    }
+    // Nothing but separators (or nothing at all) names no folder of its own: installing there
+    // would spread the payload over a system's root.
+    if (result.isEmpty()) {
+        return fallback;
     }
     const QString last = result.section(QLatin1Char('/'), -1);
     if (!last.isEmpty() && last.toLower() != productName.toLower()) {
         result += separator + productName;
     }
     return result;
+}
+
+QString defaultInstallPath(const QString& programFiles, const QString& productName,
+                           QChar separator) {
+    // A programs folder that is a root still gets the product folder of its own.
+    return normalizeInstallPath(programFiles, productName, separator, separator + productName);
 }
 
 DriveSplit splitWindowsDrive(const QString& path) {

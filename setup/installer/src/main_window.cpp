@@ -19,6 +19,7 @@
 #include "common/uncompress_manager.hpp"
 #include "install_over_page.hpp"
 #include "install_page.hpp"
+#include "install_path.hpp"
 #include "install_progress.hpp"
 #include "installer_events.hpp"
 #include "installing_page.hpp"
@@ -74,11 +75,8 @@ void MainWindow::init() {
     connect(pageInstall, &InstallPage::showMoreClicked, this, &MainWindow::onBtnShowMoreClicked);
     connect(pageInstall, &InstallPage::startSetup, this, &MainWindow::onBtnStartSetup);
     connect(pageInstallOver, &InstallOverPage::btnRunClicked, this, &MainWindow::onBtnRunClicked);
-#ifdef Q_OS_WIN
-    defaultInstallPath = "C:/Program Files/" + tr("Velmora") + "/";
-#else
-    defaultInstallPath = expandEnvironment("%ProgramW6432%") + "/" + tr("Velmora") + "/";
-#endif
+    defaultInstallPath = velmora::installer::defaultInstallPath(expandEnvironment("%ProgramW6432%"),
+                                                                tr("Velmora"), QDir::separator());
     pageInstall->setRequiredSpace(kRequiredSpace);
     EventTrackingReport* reporter = EventTrackingReport::instance();
     reporter->setUdid(getDeviceId());
