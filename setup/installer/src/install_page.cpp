@@ -121,6 +121,10 @@ void InstallPage::setRequiredSpace(qint64 bytes) {
         QString("%1%2%3").arg(tr("Required Space:")).arg(megabytes).arg("MB"));
 }
 
+void InstallPage::resetCustomInstall() {
+    ui->btnShowMore->setChecked(false);
+}
+
 void InstallPage::onBtnShowMoreClicked(bool checked) {
     emit showMoreClicked(checked);
 }

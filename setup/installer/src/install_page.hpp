@@ -23,6 +23,8 @@ public:
     // path given is a valid install path.
     bool setInstallPath(const QString& path);
     void setRequiredSpace(qint64 bytes);
+    // Closes the custom-install toggle, as it is on a fresh page.
+    void resetCustomInstall();
 
 signals:
     void showMoreClicked(bool checked);
