@@ -30,7 +30,8 @@ bool Controller::init(int& argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(true);
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     auto* translator = new QTranslator;
-    const QString language = QString().toLower();
+    // No language is asked for: the loader takes the user's interface language.
+    const QString language;
     qDebug() << "lang: " << language;
     TranslationManager translations;
     translations.load(translator, language);

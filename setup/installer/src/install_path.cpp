@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStorageInfo>
 #include <algorithm>
 
+#include "platform/volume.hpp"
+
 namespace velmora::installer {
+
+namespace platform = velmora::platform;
 
 QString normalizeInstallPath(const QString& path, const QString& productName, QChar separator,
                              const QString& fallback) {
@@ -33,42 +36,22 @@ QString defaultInstallPath(const QString& programFiles, const QString& productNa
     return normalizeInstallPath(programFiles, productName, separator, separator + productName);
 }
 
-DriveSplit splitWindowsDrive(const QString& path) {
-    const int colon = path.indexOf(QLatin1Char(':'));
-    if (colon < 1) {
-        return {QString(), colon < 0 ? path : path.mid(colon + 1)};
-    }
-    return {path.left(colon + 1), path.mid(colon + 1)};
-}
-
 namespace {
 
-// The mount point that holds a path that may not exist yet, found through its nearest existing
-// folder; the rest is the path's text after that mount point.
-DriveSplit splitMountPoint(const QString& path) {
-    if (!QDir::isAbsolutePath(path)) {
-        return {QString(), path};
-    }
-    QString existing = QDir::cleanPath(path);
-    while (!QFileInfo::exists(existing) && existing != QDir::rootPath()) {
-        existing = QFileInfo(existing).path();
-    }
-    const QString root = QStorageInfo(existing).rootPath();
-    if (root.isEmpty()) {
-        return {QString(), path};
-    }
-    const QString cleaned = QDir::cleanPath(path);
-    return {root, cleaned.mid(root == QDir::rootPath() ? 1 : root.size() + 1)};
+// The text after a drive part that stands at its start.
+DriveSplit splitAfter(const QString& text, const std::string& drive) {
+    const QString part = QString::fromStdString(drive);
+    return {part, text.mid(part.size())};
 }
 
 }  // namespace
 
+DriveSplit splitWindowsDrive(const QString& path) {
+    return splitAfter(path, platform::windows_drive(path.toStdString()));
+}
+
 DriveSplit splitDrive(const QString& path) {
-#ifdef Q_OS_WIN
-    return splitWindowsDrive(path);
-#else
-    return splitMountPoint(path);
-#endif
+    return splitAfter(QDir::cleanPath(path), platform::path_drive(path.toStdString()));
 }
 
 bool isValidInstallPath(const QString& path, const std::function<DriveSplit(const QString&)>& split,

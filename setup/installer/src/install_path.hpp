@@ -31,8 +31,8 @@ struct DriveSplit {
 // colon at the very start names no drive.
 DriveSplit splitWindowsDrive(const QString& path);
 
-// This system's rule: the Windows one on Windows; elsewhere the mount point that holds the path
-// (of its nearest existing folder) is its drive.
+// This system's rule (platform::path_drive): the Windows one on Windows; here the mount point
+// that holds the path (of its nearest existing folder) is its drive.
 DriveSplit splitDrive(const QString& path);
 
 using PathExists = std::function<bool(const QString&)>;

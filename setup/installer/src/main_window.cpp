@@ -8,7 +8,6 @@
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QPropertyAnimation>
-#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -26,10 +25,12 @@
 #include "install_target.hpp"
 #include "installer_events.hpp"
 #include "installing_page.hpp"
+#include "platform/machine_id.hpp"
 #include "product_registry.hpp"
 #include "ui_main_window.h"
 
 using namespace velmora::installer;
+namespace platform = velmora::platform;
 
 namespace {
 
@@ -377,8 +378,10 @@ MainWindow::Stopped MainWindow::finishInstall(const QString& target) {
 
 // Back to the first page, with the reason in a prompt.
 void MainWindow::stopInstall(InstallStop stop) {
+    const char* text = kStopTexts[static_cast<int>(stop)];
+    qDebug() << "stopInstall:" << text;
     setStatus(STATUS_INSTALL_READY);
-    openPrompt(tr(kStopTexts[static_cast<int>(stop)]), false);
+    openPrompt(tr(text), false);
 }
 
 // 7-Zip's own words go to the log; the prompt gives the reason once 7-Zip has ended.
@@ -429,7 +432,8 @@ QString MainWindow::getInstallPath() const {
 QString MainWindow::getDeviceId() const {
     QString id = uninstallEntryValue("udid");
     if (id.isEmpty()) {
-        id = QString::fromLatin1(QSysInfo::machineUniqueId().toHex());
+        const auto machine = platform::read_machine_id(platform::machine_id_file());
+        id = machine ? QString::fromLatin1(QByteArray::fromStdString(*machine).toHex()) : QString();
     }
     qDebug() << "Create deviceId:" << id;
     return id;
