@@ -10,6 +10,7 @@
 #include <QPropertyAnimation>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <iterator>
 
 #include "common/disk_info.hpp"
 #include "common/event_tracking_report.hpp"
@@ -75,6 +76,9 @@ const char* const kStopTexts[] = {
                       "The installation could not be registered with the system (uninstall "
                       "entry and shortcuts). Please try again."),
 };
+
+static_assert(std::size(kStopTexts) == static_cast<std::size_t>(InstallStop::Registration) + 1,
+              "one prompt for each reason");
 
 // Keeps input away from one window while it installs, except what moves it: a press on its
 // title widget and the moves and releases of the drag that follows. Closing is ignored too.
