@@ -12,11 +12,15 @@ namespace {
 
 const QString kUninstallerName = QStringLiteral("uninstall.exe");
 
-// Replaces the link `folder`/`name` by a new one to `target`.
-void replaceLink(const QString& folder, const QString& target) {
-    const QString link = folder + QLatin1Char('/') + productName() + QStringLiteral(".lnk");
-    QFile::remove(link);
-    QFile::link(target, link);
+// Replaces the product's link in `folder` by a new one to `target`; false when the old one
+// cannot be removed or the new one cannot be made. The link itself is returned in `link`.
+bool replaceLink(const QString& folder, const QString& target, QString& link) {
+    link = folder + QLatin1Char('/') + productName() + QStringLiteral(".lnk");
+    const QFileInfo old(link);
+    if ((old.exists() || old.isSymLink()) && !QFile::remove(link)) {
+        return false;
+    }
+    return QFile::link(target, link);
 }
 
 }  // namespace
@@ -58,19 +62,26 @@ QList<QPair<QString, QString>> uninstallEntryValues(const QString& installPath,
     };
 }
 
-void registerProduct(const QString& installPath, const QString& deviceId) {
+RegistrationResult registerProduct(const QString& installPath, const QString& deviceId) {
+    RegistrationResult result;
     const auto values = uninstallEntryValues(installPath, deviceId, QDir::separator());
     RegistrySettings entry(uninstallEntryPath(productName()));
     for (const auto& [name, text] : values) {
-        entry.setValue(name, text);
+        if (!entry.setValue(name, text)) {
+            result.failed.append(name);
+        }
     }
     const QString launcher =
         QDir::toNativeSeparators(QFileInfo(values.first().second).absoluteFilePath());
-    replaceLink(desktopFolder(), launcher);
+    QString link;
+    if (!replaceLink(desktopFolder(), launcher, link)) {
+        result.failed.append(link);
+    }
     const QString programs = programsFolder() + QLatin1Char('/') + productName();
-    if (QDir().mkpath(programs)) {
-        replaceLink(programs, launcher);
+    if (!QDir().mkpath(programs) || !replaceLink(programs, launcher, link)) {
+        result.failed.append(programs + QLatin1Char('/') + productName() + QStringLiteral(".lnk"));
     }
     // The Windows shell is told about the new links and settings here; Linux desktops watch
     // their folders themselves.
+    return result;
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 // "HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\", the key under
 // which every installed product has its uninstall entry.
@@ -22,6 +23,14 @@ QString productVersion();
 QList<QPair<QString, QString>> uninstallEntryValues(const QString& installPath,
                                                     const QString& deviceId, QChar separator);
 
+// What a registration could not write: the registry values and the links, by name.
+struct RegistrationResult {
+    QStringList failed;
+    bool ok() const { return failed.isEmpty(); }
+};
+
 // Registers the installed product: writes its uninstall entry, replaces the launcher links on
-// the desktop and in the Programs menu's product folder, and tells the shell. Reports nothing.
-void registerProduct(const QString& installPath, const QString& deviceId);
+// the desktop and in the Programs menu's product folder, and tells the shell. Every step is
+// tried; the ones that failed are returned.
+[[nodiscard]] RegistrationResult registerProduct(const QString& installPath,
+                                                 const QString& deviceId);

@@ -2,8 +2,12 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <algorithm>
 #include <utility>
 
+#include "platform/archive_tool.hpp"
 #include "tool_output.hpp"
 
 namespace {
@@ -11,38 +15,35 @@ namespace {
 constexpr int kStartWaitMs = 30000;
 constexpr int kFinishWaitMs = 30000;
 
-#ifdef Q_OS_WIN
-const QString kLineEnd = QStringLiteral("\r\n");
-#else
-const QString kLineEnd = QStringLiteral("\n");
-#endif
+QString fromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
 
-// Windows finds the bare name in the current folder; elsewhere the copied program is named by
-// its path there, never looked up in PATH.
+// The copied program by its path in the current folder: never looked up elsewhere.
 QString sevenZipProgram() {
-#ifdef Q_OS_WIN
-    return sevenZipProgramName();
-#else
     return QDir::current().absoluteFilePath(sevenZipProgramName());
-#endif
+}
+
+// Starts 7-Zip reading nothing: its standard input is closed from the start.
+void startSevenZip(QProcess& process, const QStringList& arguments) {
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(sevenZipProgram(), arguments, QIODevice::ReadOnly);
+}
+
+// The rule under the column titles and above the totals: runs of dashes, one a column.
+bool isDashedLine(const QString& line) {
+    static const QRegularExpression dashes(QStringLiteral("^-+( +-+)+$"));
+    return dashes.match(line).hasMatch();
 }
 
 }  // namespace
 
 QString sevenZipProgramName() {
-#ifdef Q_OS_WIN
-    return QStringLiteral("7z.exe");
-#else
-    return QStringLiteral("7z");
-#endif
+    return fromView(velmora::platform::archive_tool().program);
 }
 
 QString sevenZipLibraryName() {
-#ifdef Q_OS_WIN
-    return QStringLiteral("7z.dll");
-#else
-    return QStringLiteral("7z.so");
-#endif
+    return fromView(velmora::platform::archive_tool().library);
 }
 
 QStringList sevenZipListArguments(const QString& zipPath) {
@@ -75,6 +76,24 @@ std::optional<int> progressPercent(const QString& chunk) {
     return chunk.mid(start, percent - start).trimmed().toInt();
 }
 
+ArchiveListing parseListing(const QString& listing, const QString& lineEnd) {
+    ArchiveListing result{listingTotalSize(listing, lineEnd), {}};
+    const QStringList lines = listing.split(lineEnd, Qt::SkipEmptyParts);
+    const auto first = std::find_if(lines.begin(), lines.end(), isDashedLine);
+    if (first == lines.end()) {
+        return result;
+    }
+    const int nameColumn = first->lastIndexOf(QLatin1Char(' ')) + 1;
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    for (auto line = first + 1; line != lines.end() && !isDashedLine(*line); ++line) {
+        const QString name = line->mid(nameColumn).section(separators, 0, 0);
+        if (!name.isEmpty() && !result.topLevelNames.contains(name)) {
+            result.topLevelNames.append(name);
+        }
+    }
+    return result;
+}
+
 UncompressManager::UncompressManager(QObject* parent) : QObject(parent) {}
 
 UncompressManager::~UncompressManager() {
@@ -96,7 +115,7 @@ bool UncompressManager::startExtract(const QString& zip, const QString& out) {
     }
     const QStringList arguments = sevenZipExtractArguments(zipPath, outDir);
     qDebug() << "decompress params:" << arguments;
-    process->start(sevenZipProgram(), arguments, QIODevice::ReadWrite);
+    startSevenZip(*process, arguments);
     return true;
 }
 
@@ -105,18 +124,25 @@ void UncompressManager::waitExtract() {
         return;
     }
     // A program that never started has nothing to wait for.
-    if (process->waitForStarted(kStartWaitMs)) {
-        process->waitForFinished(-1);
+    if (!process->waitForStarted(kStartWaitMs)) {
+        return;
     }
+    QEventLoop loop;
+    connect(this, &UncompressManager::unzipFinished, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 qint64 UncompressManager::listTotalSize() {
+    return listArchive(zipPath).totalSize;
+}
+
+ArchiveListing UncompressManager::listArchive(const QString& zip) {
     QProcess listing;
-    listing.start(sevenZipProgram(), sevenZipListArguments(zipPath), QIODevice::ReadWrite);
+    startSevenZip(listing, sevenZipListArguments(zip));
     listing.waitForStarted(kStartWaitMs);
     listing.waitForFinished(kFinishWaitMs);
     const QString text = QString::fromLocal8Bit(untilFirstZero(listing.readAllStandardOutput()));
-    return listingTotalSize(text, kLineEnd);
+    return parseListing(text, fromView(velmora::platform::archive_tool().line_end));
 }
 
 void UncompressManager::onProcessOutput() {

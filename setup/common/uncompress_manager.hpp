@@ -11,6 +11,12 @@
 QString sevenZipProgramName();  // "7z.exe" on Windows, "7z" here
 QString sevenZipLibraryName();  // "7z.dll" on Windows, "7z.so" here
 
+// What 7-Zip's listing tells of an archive before it is extracted.
+struct ArchiveListing {
+    qint64 totalSize = 0;       // the uncompressed total; 0 when unknown
+    QStringList topLevelNames;  // the first path section of every entry, once each, in order
+};
+
 // 7-Zip's arguments for listing an archive and for extracting it into a folder.
 QStringList sevenZipListArguments(const QString& zipPath);
 QStringList sevenZipExtractArguments(const QString& zipPath, const QString& outDir);
@@ -22,10 +28,16 @@ qint64 listingTotalSize(const QString& listing, const QString& lineEnd);
 // The percentage of one chunk of 7-Zip's progress output: the number in the (up to) three
 // characters before its first "%"; none when the chunk holds no "%".
 std::optional<int> progressPercent(const QString& chunk);
+// The whole listing: the total as above and the top-level names of the entries, read from the
+// name column (where the last run of dashes starts) of the lines between the first two dashed
+// lines. Names may use either separator.
+ArchiveListing parseListing(const QString& listing, const QString& lineEnd);
 
 // Runs 7-Zip to extract one archive, turning its percentage output into byte progress. The
 // program is 7-Zip in the current folder (the caller makes the folder holding the copied tools
-// current). Everything runs on the calling thread; the signals arrive during `waitExtract`.
+// current), run by its full path there and with its standard input closed, so that a question
+// it asks ends it instead of blocking it. Everything runs on the calling thread; the signals
+// arrive during `waitExtract`.
 class UncompressManager : public QObject {
     Q_OBJECT
 
@@ -36,10 +48,13 @@ public:
 
     // Lists the archive for its total, then starts the extraction without waiting; always true.
     bool startExtract(const QString& zipPath, const QString& outDir);
-    // Blocks until the extraction has ended; returns at once when none is running.
+    // Runs the event loop until the extraction has ended, so that windows keep painting and
+    // moving meanwhile (callers keep other input away); returns at once when none is running.
     void waitExtract();
     // The uncompressed total of the current archive according to 7-Zip, or 0.
     qint64 listTotalSize();
+    // 7-Zip's listing of an archive; empty when 7-Zip cannot list it.
+    static ArchiveListing listArchive(const QString& zipPath);
 
 signals:
     void unzipProcess(qlonglong finishSize, qlonglong totalSize);

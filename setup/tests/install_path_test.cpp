@@ -8,6 +8,13 @@
 
 using namespace velmora::installer;
 
+namespace {
+
+const QString kWindowsDefault = QStringLiteral(R"(C:/Program Files\Velmora)");
+const QString kThisDefault = QStringLiteral("/opt/Velmora");
+
+}  // namespace
+
 class InstallPathTest : public QObject {
     Q_OBJECT
 
@@ -23,8 +30,7 @@ private slots:
                                                                           << "D:/Games/velmora";
         QTest::newRow("product folder") << R"(C:\Program Files\Velmora)"
                                         << "C:/Program Files/Velmora";
-        QTest::newRow("empty") << ""
-                               << "";
+        QTest::newRow("empty: the default") << "" << kWindowsDefault;
         QTest::newRow("doubled backslashes") << R"(E:\\Apps\\Tools)"
                                              << R"(E:/Apps/Tools\Velmora)";
         QTest::newRow("forward slashes from the dialog") << "E:/Velmora"
@@ -33,11 +39,19 @@ private slots:
                                                            << R"(D:/VelmoraOld\Velmora)";
         QTest::newRow("typed missing drive") << R"(Z:\Data)"
                                              << R"(Z:/Data\Velmora)";
+        QTest::newRow("every trailing separator goes") << R"(D:\Games\\\)"
+                                                       << R"(D:/Games\Velmora)";
+        QTest::newRow("product folder with separators after it") << R"(D:\Velmora//\)"
+                                                                 << "D:/Velmora";
+        for (const char* root : {"/", "//", R"(\)", R"(\\)", R"(/\/)"}) {
+            QTest::newRow(qPrintable(QString("only separators %1: the default").arg(root)))
+                << root << kWindowsDefault;
+        }
     }
     void normalisesWindowsPaths() {
         QFETCH(QString, path);
         QFETCH(QString, expected);
-        QCOMPARE(normalizeInstallPath(path, "Velmora", '\\'), expected);
+        QCOMPARE(normalizeInstallPath(path, "Velmora", '\\', kWindowsDefault), expected);
     }
 
     void normalisesThisSystemsPaths_data() {
@@ -49,11 +63,37 @@ private slots:
                                         << "/srv/games/Velmora";
         QTest::newRow("already the product folder") << "/opt/Velmora"
                                                     << "/opt/Velmora";
+        QTest::newRow("home folder typed with two slashes") << "/home/ann//"
+                                                            << "/home/ann/Velmora";
+        QTest::newRow("root typed as two slashes") << "//" << kThisDefault;
+        QTest::newRow("root") << "/" << kThisDefault;
+        QTest::newRow("empty") << "" << kThisDefault;
     }
     void normalisesThisSystemsPaths() {
         QFETCH(QString, path);
         QFETCH(QString, expected);
-        QCOMPARE(normalizeInstallPath(path, "Velmora", '/'), expected);
+        QCOMPARE(normalizeInstallPath(path, "Velmora", '/', kThisDefault), expected);
+    }
+
+    // The default ends in the product folder, never in a separator that would make the
+    // uninstaller's last-section rule refuse it.
+    void defaultFolderEndsInTheProductFolder_data() {
+        QTest::addColumn<QString>("programFiles");
+        QTest::addColumn<QChar>("separator");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Windows") << R"(C:\Program Files)" << QChar('\\')
+                                 << R"(C:/Program Files\Velmora)";
+        QTest::newRow("Windows, trailing separator")
+            << R"(C:\Program Files\)" << QChar('\\') << R"(C:/Program Files\Velmora)";
+        QTest::newRow("here") << "/opt" << QChar('/') << "/opt/Velmora";
+        QTest::newRow("here, trailing slash") << "/opt/" << QChar('/') << "/opt/Velmora";
+        QTest::newRow("a root") << "/" << QChar('/') << "/Velmora";
+    }
+    void defaultFolderEndsInTheProductFolder() {
+        QFETCH(QString, programFiles);
+        QFETCH(QChar, separator);
+        QFETCH(QString, expected);
+        QCOMPARE(defaultInstallPath(programFiles, "Velmora", separator), expected);
     }
 
     void judgesWindowsPaths_data() {

@@ -9,7 +9,8 @@
 Controller::Controller() : SetupController(QStringLiteral("com.installer.vm"), nullptr) {}
 
 bool Controller::init(int& argc, char** argv) {
-    const QString language = QString().toLower();
+    // No language is asked for: the loader takes the user's interface language.
+    const QString language;
     qDebug() << "lang: " << language;
     startApplication(argc, argv, language);
     return true;

@@ -99,7 +99,9 @@ QString InstallPage::firstInstallPath() const {
 }
 
 bool InstallPage::setInstallPath(const QString& path) {
-    m_installPath = normalizeInstallPath(path, tr("Velmora"), kSeparator);
+    const QString fallback =
+        defaultInstallPath(expandEnvironment("%ProgramW6432%"), tr("Velmora"), kSeparator);
+    m_installPath = normalizeInstallPath(path, tr("Velmora"), kSeparator, fallback);
     ui->lineEdit->setText(QDir::toNativeSeparators(m_installPath));
     if (!isValidInstallPath(path)) {
         return false;
@@ -117,6 +119,10 @@ void InstallPage::setRequiredSpace(qint64 bytes) {
     const auto megabytes = static_cast<qint64>(qCeil(bytes / kMegabyte));
     ui->labelNeedSpace->setText(
         QString("%1%2%3").arg(tr("Required Space:")).arg(megabytes).arg("MB"));
+}
+
+void InstallPage::resetCustomInstall() {
+    ui->btnShowMore->setChecked(false);
 }
 
 void InstallPage::onBtnShowMoreClicked(bool checked) {

@@ -16,12 +16,15 @@ public:
     explicit InstallPage(QWidget* parent = nullptr);
     ~InstallPage() override;
 
-    // The install folder as normalised by setInstallPath; empty when the line was cleared.
+    // The install folder as normalised by setInstallPath; the default one when the line was
+    // cleared or named no folder.
     QString installPath() const { return m_installPath; }
     // Stores and shows the normalised folder; refreshes the free space and returns true when the
     // path given is a valid install path.
     bool setInstallPath(const QString& path);
     void setRequiredSpace(qint64 bytes);
+    // Closes the custom-install toggle, as it is on a fresh page.
+    void resetCustomInstall();
 
 signals:
     void showMoreClicked(bool checked);

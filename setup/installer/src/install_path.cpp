@@ -2,17 +2,26 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStorageInfo>
 #include <algorithm>
+
+#include "platform/volume.hpp"
 
 namespace velmora::installer {
 
-QString normalizeInstallPath(const QString& path, const QString& productName, QChar separator) {
+namespace platform = velmora::platform;
+
+QString normalizeInstallPath(const QString& path, const QString& productName, QChar separator,
+                             const QString& fallback) {
     QString result = path;
     result.replace(QStringLiteral("\\\\"), QStringLiteral("/"));
     result.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (result.endsWith(QLatin1Char('/'))) {
+    while (result.endsWith(QLatin1Char('/'))) {
         result.chop(1);
+    }
+    // Nothing but separators (or nothing at all) names no folder of its own: installing there
+    // would spread the payload over a system's root.
+    if (result.isEmpty()) {
+        return fallback;
     }
     const QString last = result.section(QLatin1Char('/'), -1);
     if (!last.isEmpty() && last.toLower() != productName.toLower()) {
@@ -21,42 +30,28 @@ QString normalizeInstallPath(const QString& path, const QString& productName, QC
     return result;
 }
 
-DriveSplit splitWindowsDrive(const QString& path) {
-    const int colon = path.indexOf(QLatin1Char(':'));
-    if (colon < 1) {
-        return {QString(), colon < 0 ? path : path.mid(colon + 1)};
-    }
-    return {path.left(colon + 1), path.mid(colon + 1)};
+QString defaultInstallPath(const QString& programFiles, const QString& productName,
+                           QChar separator) {
+    // A programs folder that is a root still gets the product folder of its own.
+    return normalizeInstallPath(programFiles, productName, separator, separator + productName);
 }
 
 namespace {
 
-// The mount point that holds a path that may not exist yet, found through its nearest existing
-// folder; the rest is the path's text after that mount point.
-DriveSplit splitMountPoint(const QString& path) {
-    if (!QDir::isAbsolutePath(path)) {
-        return {QString(), path};
-    }
-    QString existing = QDir::cleanPath(path);
-    while (!QFileInfo::exists(existing) && existing != QDir::rootPath()) {
-        existing = QFileInfo(existing).path();
-    }
-    const QString root = QStorageInfo(existing).rootPath();
-    if (root.isEmpty()) {
-        return {QString(), path};
-    }
-    const QString cleaned = QDir::cleanPath(path);
-    return {root, cleaned.mid(root == QDir::rootPath() ? 1 : root.size() + 1)};
+// The text after a drive part that stands at its start.
+DriveSplit splitAfter(const QString& text, const std::string& drive) {
+    const QString part = QString::fromStdString(drive);
+    return {part, text.mid(part.size())};
 }
 
 }  // namespace
 
+DriveSplit splitWindowsDrive(const QString& path) {
+    return splitAfter(path, platform::windows_drive(path.toStdString()));
+}
+
 DriveSplit splitDrive(const QString& path) {
-#ifdef Q_OS_WIN
-    return splitWindowsDrive(path);
-#else
-    return splitMountPoint(path);
-#endif
+    return splitAfter(QDir::cleanPath(path), platform::path_drive(path.toStdString()));
 }
 
 bool isValidInstallPath(const QString& path, const std::function<DriveSplit(const QString&)>& split,

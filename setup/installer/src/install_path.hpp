@@ -7,11 +7,18 @@
 
 namespace velmora::installer {
 
-// The folder to install into, from any typed or chosen path: separators become "/", one trailing
-// separator goes, and the product folder is appended after `separator` unless the last section
-// already names it (letter case ignored). "C:\Program Files" with "\" gives
-// "C:/Program Files\Velmora"; "/opt" with "/" gives "/opt/Velmora"; the empty text stays empty.
-QString normalizeInstallPath(const QString& path, const QString& productName, QChar separator);
+// The folder to install into, from any typed or chosen path: separators become "/", every
+// trailing separator goes, and the product folder is appended after `separator` unless the last
+// section already names it (letter case ignored). A path that leaves nothing ("", "/", "//")
+// gives `fallback`. "C:\Program Files" with "\" gives "C:/Program Files\Velmora"; "/opt" with
+// "/" gives "/opt/Velmora".
+QString normalizeInstallPath(const QString& path, const QString& productName, QChar separator,
+                             const QString& fallback);
+
+// The install folder offered when nothing else is known: the product folder in the programs
+// folder (the expanded "%ProgramW6432%"), without a trailing separator.
+QString defaultInstallPath(const QString& programFiles, const QString& productName,
+                           QChar separator);
 
 // A path split into the drive that holds it and the text after the drive. The drive is empty when
 // the path names none.
@@ -24,8 +31,8 @@ struct DriveSplit {
 // colon at the very start names no drive.
 DriveSplit splitWindowsDrive(const QString& path);
 
-// This system's rule: the Windows one on Windows; elsewhere the mount point that holds the path
-// (of its nearest existing folder) is its drive.
+// This system's rule (platform::path_drive): the Windows one on Windows; here the mount point
+// that holds the path (of its nearest existing folder) is its drive.
 DriveSplit splitDrive(const QString& path);
 
 using PathExists = std::function<bool(const QString&)>;

@@ -1,16 +1,18 @@
 #include "main_window.hpp"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QPropertyAnimation>
-#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <iterator>
 
+#include "common/disk_info.hpp"
 #include "common/event_tracking_report.hpp"
 #include "common/process_helpers.hpp"
 #include "common/product_registration.hpp"
@@ -19,13 +21,17 @@
 #include "common/uncompress_manager.hpp"
 #include "install_over_page.hpp"
 #include "install_page.hpp"
+#include "install_path.hpp"
 #include "install_progress.hpp"
+#include "install_target.hpp"
 #include "installer_events.hpp"
 #include "installing_page.hpp"
+#include "platform/machine_id.hpp"
 #include "product_registry.hpp"
 #include "ui_main_window.h"
 
 using namespace velmora::installer;
+namespace platform = velmora::platform;
 
 namespace {
 
@@ -33,16 +39,98 @@ const QString kPayloadName = QStringLiteral("app.zip");
 constexpr qint64 kRequiredSpace = 0x2800000;
 constexpr int kExitDelayMs = 3000;
 
-// What each install state shows: the page and whether the close button works.
+// What each install state shows: the page, whether the close button works, whether the
+// custom-install toggle closes on entering it, and whether input other than moving the window
+// is kept away.
 struct StatusView {
     int page;
     bool closeEnabled;
+    bool resetsCustomInstall;
+    bool ignoresInput;
 };
 constexpr StatusView kStatusViews[] = {
-    {0, true},   // STATUS_INSTALL_READY
-    {1, false},  // STATUS_INSTALLING
-    {2, true},   // STATUS_INSTALL_FINISHED
+    {0, true, true, false},   // STATUS_INSTALL_READY
+    {1, false, false, true},  // STATUS_INSTALLING
+    {2, true, false, false},  // STATUS_INSTALL_FINISHED
 };
+
+// The prompt of each reason an install stopped, in the order of MainWindow::InstallStop.
+const char* const kStopTexts[] = {
+    QT_TRANSLATE_NOOP("MainWindow",
+                      "The installer could not prepare its temporary files. Please free some "
+                      "disk space and try again."),
+    QT_TRANSLATE_NOOP("MainWindow", "Please enter the full path of the install folder."),
+    QT_TRANSLATE_NOOP("MainWindow",
+                      "The install folder, or a file in it, is a link to another place. Please "
+                      "choose another folder."),
+    QT_TRANSLATE_NOOP("MainWindow",
+                      "There is not enough free space in the install folder. Please free some "
+                      "space or choose another folder."),
+    QT_TRANSLATE_NOOP("MainWindow",
+                      "The install folder cannot be created or written. Please choose another "
+                      "folder."),
+    QT_TRANSLATE_NOOP("MainWindow",
+                      "The files could not be installed. An earlier installation in this folder "
+                      "was kept as it was."),
+    QT_TRANSLATE_NOOP("MainWindow",
+                      "The installation could not be registered with the system (uninstall "
+                      "entry and shortcuts). Please try again."),
+};
+
+static_assert(std::size(kStopTexts) == static_cast<std::size_t>(InstallStop::Registration) + 1,
+              "one prompt for each reason");
+
+// Keeps input away from one window while it installs, except what moves it: a press on its
+// title widget and the moves and releases of the drag that follows. Closing is ignored too.
+class InstallInputFilter : public QObject {
+public:
+    InstallInputFilter(QWidget* window, QWidget* titleWidget)
+        : QObject(window), window(window), titleWidget(titleWidget) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr || widget->window() != window) {
+            return false;
+        }
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+                return QApplication::widgetAt(static_cast<QMouseEvent*>(event)->globalPos()) !=
+                       titleWidget;
+            case QEvent::Close:
+                event->ignore();
+                return true;
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::Wheel:
+            case QEvent::ContextMenu:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+private:
+    QWidget* window;
+    QWidget* titleWidget;
+};
+
+InstallStop stopFor(TargetRefusal refusal) {
+    switch (refusal) {
+        case TargetRefusal::NotAbsolute:
+            return InstallStop::NotAbsolute;
+        case TargetRefusal::Link:
+            return InstallStop::Link;
+        case TargetRefusal::NotEnoughSpace:
+            return InstallStop::NotEnoughSpace;
+        case TargetRefusal::NotWritable:
+            break;
+    }
+    return InstallStop::NotWritable;
+}
 
 }  // namespace
 
@@ -53,6 +141,7 @@ MainWindow::MainWindow(QWidget* parent)
       pageInstalling(new InstallingPage),
       pageInstallOver(new InstallOverPage) {
     ui->setupUi(this);
+    inputFilter = new InstallInputFilter(this, ui->wgtTitle);
     ui->stackedWidget->addWidget(pageInstall);
     ui->stackedWidget->addWidget(pageInstalling);
     ui->stackedWidget->addWidget(pageInstallOver);
@@ -74,11 +163,8 @@ void MainWindow::init() {
     connect(pageInstall, &InstallPage::showMoreClicked, this, &MainWindow::onBtnShowMoreClicked);
     connect(pageInstall, &InstallPage::startSetup, this, &MainWindow::onBtnStartSetup);
     connect(pageInstallOver, &InstallOverPage::btnRunClicked, this, &MainWindow::onBtnRunClicked);
-#ifdef Q_OS_WIN
-    defaultInstallPath = "C:/Program Files/" + tr("Velmora") + "/";
-#else
-    defaultInstallPath = expandEnvironment("%ProgramW6432%") + "/" + tr("Velmora") + "/";
-#endif
+    defaultInstallPath = velmora::installer::defaultInstallPath(expandEnvironment("%ProgramW6432%"),
+                                                                tr("Velmora"), QDir::separator());
     pageInstall->setRequiredSpace(kRequiredSpace);
     EventTrackingReport* reporter = EventTrackingReport::instance();
     reporter->setUdid(getDeviceId());
@@ -92,6 +178,14 @@ void MainWindow::setStatus(Status next) {
     const StatusView& view = kStatusViews[next];
     ui->stackedWidget->setCurrentIndex(view.page);
     ui->btnClose->setEnabled(view.closeEnabled);
+    if (view.resetsCustomInstall) {
+        pageInstall->resetCustomInstall();
+    }
+    if (view.ignoresInput) {
+        qApp->installEventFilter(inputFilter);
+    } else {
+        qApp->removeEventFilter(inputFilter);
+    }
 }
 
 void MainWindow::setDynamicHeight(int height) {
@@ -168,85 +262,135 @@ bool MainWindow::copyTools(const QString& folder) {
     return true;
 }
 
+// Folds the window without animation: the installing page has the short height.
+void MainWindow::foldWindow() {
+    if (heightAnimation) {
+        heightAnimation->stop();
+    }
+    m_dynamicHeight = collapsedHeight;
+    setFixedHeight(collapsedHeight);
+    ui->stackedWidget->setFixedHeight(collapsedHeight - 20);
+}
+
 void MainWindow::onInstallStart() {
     qDebug() << "onInstallStart";
     const QString target = getInstallPath();
     setStatus(STATUS_INSTALLING);
-    m_dynamicHeight = collapsedHeight;
-    setFixedHeight(collapsedHeight);
-    ui->stackedWidget->setFixedHeight(collapsedHeight - 20);
-    // The window does not paint again until 7-Zip has ended: show the installing page now.
-    repaint();
+    foldWindow();
+    if (const Stopped stop = runInstall(target)) {
+        stopInstall(*stop);
+    }
+}
 
+// The install in its temporary folder, which goes with the copied tools when it returns.
+MainWindow::Stopped MainWindow::runInstall(const QString& target) {
     QTemporaryDir temp;
+    if (!temp.isValid()) {
+        qDebug() << "onInstallStart temporary folder:" << temp.errorString();
+        return InstallStop::TemporaryFiles;
+    }
     if (!copyTools(temp.path())) {
-        setStatus(STATUS_INSTALL_READY);
-        return;
+        return InstallStop::TemporaryFiles;
     }
     const QString zipPath = temp.path() + "/" + kPayloadName;
     emit progress(5);
     qDebug() << "onInstallStart progress: 5";
     QDir::setCurrent(temp.path());
+    const Stopped stop = extractInto(target, zipPath);
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    return stop ? stop : finishInstall(target);
+}
 
+// Checks the folder against the payload's listing, extracts into a staging folder inside it
+// and moves the new files into place only once all of them are there.
+MainWindow::Stopped MainWindow::extractInto(const QString& target, const QString& zipPath) {
+    const ArchiveListing listing = UncompressManager::listArchive(zipPath);
+    qDebug() << "onInstallStart listing:" << listing.totalSize << listing.topLevelNames;
+    if (listing.topLevelNames.isEmpty()) {
+        return InstallStop::Extraction;
+    }
+    const qint64 free = DiskInfo::freeSpace(target, true);
+    if (const auto refusal =
+            refuseInstallFolder(target, listing.topLevelNames, listing.totalSize, free)) {
+        qDebug() << "onInstallStart refused:" << target << static_cast<int>(*refusal)
+                 << "free:" << free;
+        return stopFor(*refusal);
+    }
+    StagingFolder staging(target);
+    if (!staging.isValid()) {
+        qDebug() << "onInstallStart refused:" << target << "cannot be written";
+        return InstallStop::NotWritable;
+    }
+    if (!extract(zipPath, target, staging.path()).succeeded()) {
+        return InstallStop::Extraction;
+    }
+    if (!staging.moveIntoPlace()) {
+        qDebug() << "onInstallStart: the files could not be moved into" << target;
+        return InstallStop::Extraction;
+    }
+    return std::nullopt;
+}
+
+// Runs 7-Zip into outDir while the window keeps painting and moving.
+MainWindow::ExtractOutcome MainWindow::extract(const QString& zipPath, const QString& target,
+                                               const QString& outDir) {
     ExtractOutcome outcome;
-    {
-        UncompressManager unzip;
-        connect(&unzip, &UncompressManager::unzipProcess, this,
-                [this](qlonglong done, qlonglong total) {
-                    if (const auto value = installProgress(done, total)) {
-                        emit progress(*value);
-                    }
-                });
-        connect(&unzip, &UncompressManager::unzipFinished, this, [&outcome](int exitCode) {
-            outcome.finished = true;
-            outcome.exitCode = exitCode;
-        });
-        connect(&unzip, &UncompressManager::unzipError, this,
-                [&outcome](int, const QString&) { outcome.error = true; });
-        qDebug() << "onInstallStart zipPath:" << zipPath << ", pathText:" << target;
-        unzip.startExtract(zipPath, target);
-        unzip.waitExtract();
-        QDir::setCurrent(QCoreApplication::applicationDirPath());
+    UncompressManager unzip;
+    connect(&unzip, &UncompressManager::unzipProcess, this,
+            [this](qlonglong done, qlonglong total) {
+                if (const auto value = installProgress(done, total)) {
+                    emit progress(*value);
+                }
+            });
+    connect(&unzip, &UncompressManager::unzipFinished, this, [&outcome](int exitCode) {
+        qDebug() << "onInstallStart 7-Zip exit code:" << exitCode;
+        outcome.finished = true;
+        outcome.exitCode = exitCode;
+    });
+    connect(&unzip, &UncompressManager::unzipError, this,
+            [this, &outcome](int error, const QString& msg) {
+                outcome.error = true;
+                onUnzipError(error, msg);
+            });
+    qDebug() << "onInstallStart zipPath:" << zipPath << ", pathText:" << target;
+    unzip.startExtract(zipPath, outDir);
+    unzip.waitExtract();
+    if (!outcome.finished && !outcome.error) {
+        qDebug() << "onInstallStart: 7-Zip could not be started";
     }
-    onExtractEnded(outcome);
+    return outcome;
 }
 
-// Applies what the extraction reported. Input that reached the window while it waited for
-// 7-Zip is delivered first, while the installing page and its disabled close button are still
-// there, so that a click made during the install cannot act on the page that follows.
-void MainWindow::onExtractEnded(const ExtractOutcome& outcome) {
-    QCoreApplication::processEvents();
-    if (outcome.error) {
-        onUnzipError(0, QString());
-    }
-    if (!outcome.finished) {
-        if (!outcome.error) {
-            qDebug() << "onInstallStart: 7-Zip could not be started";
-        }
-        setStatus(STATUS_INSTALL_READY);
-        return;
-    }
-    onUnzipFinished(outcome.exitCode);
-}
-
-void MainWindow::onUnzipFinished(int exitCode) {
-    if (exitCode != 0) {
-        setStatus(STATUS_INSTALL_READY);
-        return;
-    }
-    const QString launcher = getInstallPath() + "/" + launcherFileName();
+// The launcher must be in the folder, and the product registered, before the install counts.
+MainWindow::Stopped MainWindow::finishInstall(const QString& target) {
+    const QString launcher = target + "/" + launcherFileName();
     qDebug() << "launcherExepath:" << launcher;
-    if (QFileInfo(launcher).isFile()) {
-        qDebug() << "launcherExepath:" << launcher << " is file";
-        onInstallFinished();
-        return;
+    if (!QFileInfo(launcher).isFile()) {
+        qDebug() << "launcherExepath:" << launcher << " is not file";
+        return InstallStop::Extraction;
     }
-    qDebug() << "launcherExepath:" << launcher << " is not file";
-    setStatus(STATUS_INSTALL_READY);
+    qDebug() << "launcherExepath:" << launcher << " is file";
+    reportEvent("16-004", "download_completed_" + productVersion());
+    const RegistrationResult registration = registerProduct(target, getDeviceId());
+    if (!registration.ok()) {
+        qDebug() << "registerProduct failed:" << registration.failed;
+        return InstallStop::Registration;
+    }
+    setStatus(STATUS_INSTALL_FINISHED);
+    return std::nullopt;
 }
 
-void MainWindow::onUnzipError(int, const QString&) {
+// Back to the first page, with the reason in a prompt.
+void MainWindow::stopInstall(InstallStop stop) {
+    const char* text = kStopTexts[static_cast<int>(stop)];
+    qDebug() << "stopInstall:" << text;
     setStatus(STATUS_INSTALL_READY);
+    openPrompt(tr(text), false);
+}
+
+// 7-Zip's own words go to the log; the prompt gives the reason once 7-Zip has ended.
+void MainWindow::onUnzipError(int, const QString& msg) {
+    qDebug() << "onUnzipError:" << msg;
 }
 
 void MainWindow::onInstallProgress(int value) {
@@ -255,12 +399,6 @@ void MainWindow::onInstallProgress(int value) {
     }
     pageInstalling->setProgress(value);
     qDebug() << "Install Progress:" << value;
-}
-
-void MainWindow::onInstallFinished() {
-    reportEvent("16-004", "download_completed_" + productVersion());
-    setStatus(STATUS_INSTALL_FINISHED);
-    registerProduct(getInstallPath(), getDeviceId());
 }
 
 void MainWindow::onBtnRunClicked() {
@@ -298,7 +436,11 @@ QString MainWindow::getInstallPath() const {
 QString MainWindow::getDeviceId() const {
     QString id = uninstallEntryValue("udid");
     if (id.isEmpty()) {
-        id = QString::fromLatin1(QSysInfo::machineUniqueId().toHex());
+        // A machine identifier that cannot be read leaves the device identifier empty.
+        std::string machine;
+        if (!platform::read_machine_id(platform::machine_id_file(), machine)) {
+            id = QString::fromLatin1(QByteArray::fromStdString(machine).toHex());
+        }
     }
     qDebug() << "Create deviceId:" << id;
     return id;

@@ -78,7 +78,7 @@ protected:
 };
 
 TEST_F(RegistrationTest, WritesTheEntryInOrderAndLinksTheLauncherOnTheDesktopAndInPrograms) {
-    registerProduct(installPath, kDeviceId);
+    EXPECT_EQ(registerProduct(installPath, kDeviceId).failed, QStringList());
     RegistrySettings entry(uninstallEntryPath("Velmora"));
     EXPECT_EQ(entry.values(), expectedValues(installPath, installPath + "/Velmora.exe",
                                              installPath + "/uninstall.exe"));
@@ -96,7 +96,7 @@ TEST_F(RegistrationTest, ASecondInstallRewritesTheValuesKeepsOthersAndReplacesTh
     std::filesystem::create_symlink("/elsewhere/Velmora.exe",
                                     root / "programs/Velmora/Velmora.lnk");
 
-    registerProduct(installPath, kDeviceId);
+    EXPECT_TRUE(registerProduct(installPath, kDeviceId).ok());
     const Values values = entry.values();
     ASSERT_EQ(values.size(), 9);
     EXPECT_EQ(values[0], (QPair<QString, QString>{"udid", kDeviceId}));
@@ -111,19 +111,34 @@ TEST_F(RegistrationTest, ASecondInstallRewritesTheValuesKeepsOthersAndReplacesTh
 
 TEST_F(RegistrationTest, WithoutTheAllUsersProgramsFolderTheUsersOwnIsUsed) {
     env.set("VELMORA_COMMON_PROGRAMS", "");
-    registerProduct(installPath, kDeviceId);
+    EXPECT_TRUE(registerProduct(installPath, kDeviceId).ok());
     EXPECT_EQ(linkTarget(path("home/.local/share/applications/Velmora/Velmora.lnk")),
               installPath + "/Velmora.exe");
     EXPECT_FALSE(QFileInfo::exists(path("programs")));
 }
 
-TEST_F(RegistrationTest, APlaceThatCannotBeWrittenIsPassedOverAndTheRestIsDone) {
+TEST_F(RegistrationTest, ALinkThatCannotBeMadeIsReportedAndTheRestIsDone) {
     // The Programs folder cannot be made (a file stands in its way); the desktop is missing.
     write_file(root / "programs", "a file");
     std::filesystem::remove(root / "home/Desktop");
-    registerProduct(installPath, kDeviceId);
+    EXPECT_EQ(
+        registerProduct(installPath, kDeviceId).failed,
+        (QStringList{path("home/Desktop/Velmora.lnk"), path("programs/Velmora/Velmora.lnk")}));
     EXPECT_EQ(RegistrySettings(uninstallEntryPath("Velmora")).value("InstallPath"), installPath);
     EXPECT_FALSE(QFileInfo::exists(path("home/Desktop/Velmora.lnk")));
+}
+
+TEST_F(RegistrationTest, ARegistryThatCannotBeWrittenIsReportedValueByValue) {
+    // The registry's folder is a file: no hive can be written.
+    write_file(root / "registry", "a file");
+    const RegistrationResult result = registerProduct(installPath, kDeviceId);
+    QStringList names;
+    for (const auto& [name, text] : uninstallEntryValues(installPath, kDeviceId, '/')) {
+        names.append(name);
+    }
+    EXPECT_EQ(result.failed, names);
+    // The links do not depend on the registry.
+    EXPECT_EQ(linkTarget(path("home/Desktop/Velmora.lnk")), installPath + "/Velmora.exe");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
+#include <csignal>
 #include <memory>
 
 #include "common/resource_files.hpp"
@@ -63,6 +65,44 @@ TEST(SevenZipTextTest, PercentIsReadFromTheThreeCharactersBeforeTheFirstPercentS
     for (const auto& c : cases) {
         EXPECT_EQ(progressPercent(c.chunk), c.percent) << c.chunk.toStdString();
     }
+}
+
+TEST(SevenZipTextTest, TopLevelNamesComeFromTheNameColumnOfTheEntryLines) {
+    const QString dashes = QStringLiteral(
+        "------------------- ----- ------------ ------------  ------------------------");
+    const auto listing = [&](const QStringList& entries) {
+        return QStringList{"Listing archive: app.zip",
+                           "--",
+                           "Path = app.zip",
+                           "",
+                           "   Date      Time    Attr         Size   Compressed  Name",
+                           dashes}
+                   .join("\n") +
+               "\n" + entries.join("\n") + "\n" + dashes + "\n" + kTotalsLine + "\n";
+    };
+    const struct {
+        QStringList entries;
+        QStringList names;
+    } cases[] = {
+        {{"2023-10-12 16:31:21 .....      2134720      1169301  Velmora.exe",
+          "2023-10-12 16:31:21 D....            0            0  webView2",
+          "2023-10-12 16:31:21 .....        14488         2575  webView2/QtWebEngineProcess",
+          "2023-10-12 16:31:21 .....          900               webView2/solid/a.pak",
+          "2023-10-12 16:31:21 .....       879936       599442  uninstall.exe"},
+         {"Velmora.exe", "webView2", "uninstall.exe"}},
+        // Windows writes backslashes; a name may hold spaces.
+        {{"2023-10-12 16:31:21 .....            1            1  My Game\\data.bin",
+          "2023-10-12 16:31:21 .....            1            1  read me.txt"},
+         {"My Game", "read me.txt"}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        const ArchiveListing parsed = parseListing(listing(c.entries), "\n");
+        EXPECT_EQ(parsed.topLevelNames, c.names) << c.entries.join("|").toStdString();
+        EXPECT_EQ(parsed.totalSize, 900);
+    }
+    // Without the dashed lines there are no entries to read.
+    EXPECT_TRUE(parseListing(kTotalsLine + "\n", "\n").topLevelNames.isEmpty());
 }
 
 TEST(SevenZipTextTest, CommandLinesNameTheArchiveAndTheTarget) {
@@ -171,6 +211,45 @@ TEST_F(SevenZipFolder, ExtractsARealArchiveEndingWithTheFullTotalThenExitCodeZer
     EXPECT_TRUE(QFileInfo::exists(out + "/uninstall.exe"));
 }
 
+TEST_F(SevenZipFolder, TheListingOfARealArchiveGivesItsTotalAndTopLevelNames) {
+    copyTools();
+    const auto [archive, total] = makeArchive("app.zip");
+    const ArchiveListing listing = UncompressManager::listArchive(archive);
+    EXPECT_EQ(listing.totalSize, total);
+    EXPECT_THAT(listing.topLevelNames,
+                ::testing::UnorderedElementsAre("Velmora.exe", "webView2", "uninstall.exe"));
+    EXPECT_TRUE(UncompressManager::listArchive(file("missing.zip")).topLevelNames.isEmpty());
+}
+
+// A question 7-Zip asks (here for the password of an encrypted entry) finds its input closed
+// and ends the extraction with an error instead of waiting for an answer for ever.
+TEST_F(SevenZipFolder, SevenZipThatAsksAQuestionEndsWithAnError) {
+    copyTools();
+    const auto [archive, total] = makeArchive("locked.zip", {"-psecret"});
+    UncompressManager manager;
+    SignalLog log(manager);
+    manager.startExtract(archive, QString::fromStdString(target.path().string()));
+    ASSERT_TRUE(velmora::testing::waitUntil(
+        [&] { return !log.lines.empty() && log.lines.back().startsWith("finished"); }, 30000));
+    EXPECT_NE(log.lines.back(), "finished 0");
+}
+
+// While it waits, the event loop runs: here a timer of the caller releases the stand-in, which
+// otherwise gives up with exit code 3.
+TEST_F(SevenZipFolder, TheWaitRunsTheEventLoop) {
+    write_file(tools / "7z",
+               "#!/bin/sh\n[ \"$1\" = l ] && exit 0\n"
+               "i=0; while [ ! -e released ]; do i=$((i+1)); [ $i -gt 600 ] && exit 3; sleep 0.05; "
+               "done\nexit 0\n");
+    std::filesystem::permissions(tools / "7z", std::filesystem::perms::owner_all);
+    UncompressManager manager;
+    SignalLog log(manager);
+    manager.startExtract("app.zip", "out");
+    QTimer::singleShot(0, [this] { write_file(tools / "released", ""); });
+    manager.waitExtract();
+    EXPECT_EQ(log.lines.back(), "finished 0");
+}
+
 TEST_F(SevenZipFolder, ADamagedArchiveReportsItsErrorOutputAndItsExitCodeOnly) {
     copyTools();
     QFile bad(file("app.zip"));
@@ -253,12 +332,19 @@ std::vector<std::uint32_t> sevenZipsFrom(const QString& program) {
 
 TEST_F(SevenZipFolder, DestroyingTheManagerEndsARunningExtraction) {
     copyTools();
-    // An encrypted entry makes 7-Zip wait for a password on its input, which stays open.
-    const auto [archive, total] = makeArchive("locked.zip", {"-psecret"});
+    const auto [archive, total] = makeArchive("app.zip");
     auto manager = std::make_unique<UncompressManager>();
     SignalLog log(*manager);
     manager->startExtract(archive, QString::fromStdString(target.path().string()));
-    ASSERT_TRUE(velmora::testing::waitUntil([&] { return !sevenZipsFrom(file("7z")).empty(); }));
+    std::vector<std::uint32_t> running;
+    ASSERT_TRUE(velmora::testing::waitUntil([&] {
+        running = sevenZipsFrom(file("7z"));
+        return !running.empty();
+    }));
+    // Held where it stands, so that it is still running when the manager goes.
+    for (const auto pid : running) {
+        ::kill(static_cast<pid_t>(pid), SIGSTOP);
+    }
     manager.reset();
     EXPECT_TRUE(sevenZipsFrom(file("7z")).empty());
     // It went without a word: nothing signals from a manager on its way out.

@@ -92,5 +92,33 @@
         <source>Please read and check Terms of Service and Privacy Policy first.</source>
         <translation>Please read and check Terms of Service and Privacy Policy first.</translation>
     </message>
+    <message>
+        <source>The installer could not prepare its temporary files. Please free some disk space and try again.</source>
+        <translation>The installer could not prepare its temporary files. Please free some disk space and try again.</translation>
+    </message>
+    <message>
+        <source>Please enter the full path of the install folder.</source>
+        <translation>Please enter the full path of the install folder.</translation>
+    </message>
+    <message>
+        <source>The install folder, or a file in it, is a link to another place. Please choose another folder.</source>
+        <translation>The install folder, or a file in it, is a link to another place. Please choose another folder.</translation>
+    </message>
+    <message>
+        <source>There is not enough free space in the install folder. Please free some space or choose another folder.</source>
+        <translation>There is not enough free space in the install folder. Please free some space or choose another folder.</translation>
+    </message>
+    <message>
+        <source>The install folder cannot be created or written. Please choose another folder.</source>
+        <translation>The install folder cannot be created or written. Please choose another folder.</translation>
+    </message>
+    <message>
+        <source>The files could not be installed. An earlier installation in this folder was kept as it was.</source>
+        <translation>The files could not be installed. An earlier installation in this folder was kept as it was.</translation>
+    </message>
+    <message>
+        <source>The installation could not be registered with the system (uninstall entry and shortcuts). Please try again.</source>
+        <translation>The installation could not be registered with the system (uninstall entry and shortcuts). Please try again.</translation>
+    </message>
 </context>
 </TS>

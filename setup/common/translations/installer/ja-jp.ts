@@ -92,5 +92,33 @@
         <source>Please read and check Terms of Service and Privacy Policy first.</source>
         <translation>利用規約とプライバシーポリシーを閲覧して、同意する必要があります。</translation>
     </message>
+    <message>
+        <source>The installer could not prepare its temporary files. Please free some disk space and try again.</source>
+        <translation>インストーラーの一時ファイルを準備できませんでした。ディスクの空き容量を確保してから、もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>Please enter the full path of the install folder.</source>
+        <translation>インストール先のフォルダをフルパスで入力してください。</translation>
+    </message>
+    <message>
+        <source>The install folder, or a file in it, is a link to another place. Please choose another folder.</source>
+        <translation>インストール先のフォルダ、またはその中のファイルが別の場所へのリンクになっています。別のフォルダを選択してください。</translation>
+    </message>
+    <message>
+        <source>There is not enough free space in the install folder. Please free some space or choose another folder.</source>
+        <translation>インストール先の空き容量が不足しています。空き容量を確保するか、別のフォルダを選択してください。</translation>
+    </message>
+    <message>
+        <source>The install folder cannot be created or written. Please choose another folder.</source>
+        <translation>インストール先のフォルダを作成できないか、書き込みできません。別のフォルダを選択してください。</translation>
+    </message>
+    <message>
+        <source>The files could not be installed. An earlier installation in this folder was kept as it was.</source>
+        <translation>ファイルをインストールできませんでした。このフォルダにある以前のインストールはそのまま残されています。</translation>
+    </message>
+    <message>
+        <source>The installation could not be registered with the system (uninstall entry and shortcuts). Please try again.</source>
+        <translation>製品をシステムに登録できませんでした（アンインストール情報とショートカット）。もう一度お試しください。</translation>
+    </message>
 </context>
 </TS>

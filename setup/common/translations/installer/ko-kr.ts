@@ -92,5 +92,33 @@
         <source>Please read and check Terms of Service and Privacy Policy first.</source>
         <translation>이용약관 및 개인정보 처리방침을 자세히 읽고 동의해주세요.</translation>
     </message>
+    <message>
+        <source>The installer could not prepare its temporary files. Please free some disk space and try again.</source>
+        <translation>설치 프로그램의 임시 파일을 준비할 수 없습니다. 디스크 공간을 확보한 후 다시 시도해 주세요.</translation>
+    </message>
+    <message>
+        <source>Please enter the full path of the install folder.</source>
+        <translation>설치 폴더의 전체 경로를 입력해 주세요.</translation>
+    </message>
+    <message>
+        <source>The install folder, or a file in it, is a link to another place. Please choose another folder.</source>
+        <translation>설치 폴더 또는 그 안의 파일이 다른 위치를 가리키는 링크입니다. 다른 폴더를 선택해 주세요.</translation>
+    </message>
+    <message>
+        <source>There is not enough free space in the install folder. Please free some space or choose another folder.</source>
+        <translation>설치 폴더의 여유 공간이 부족합니다. 공간을 확보하거나 다른 폴더를 선택해 주세요.</translation>
+    </message>
+    <message>
+        <source>The install folder cannot be created or written. Please choose another folder.</source>
+        <translation>설치 폴더를 만들거나 쓸 수 없습니다. 다른 폴더를 선택해 주세요.</translation>
+    </message>
+    <message>
+        <source>The files could not be installed. An earlier installation in this folder was kept as it was.</source>
+        <translation>파일을 설치할 수 없습니다. 이 폴더에 있던 이전 설치는 그대로 유지됩니다.</translation>
+    </message>
+    <message>
+        <source>The installation could not be registered with the system (uninstall entry and shortcuts). Please try again.</source>
+        <translation>제품을 시스템에 등록할 수 없습니다(제거 정보 및 바로 가기). 다시 시도해 주세요.</translation>
+    </message>
 </context>
 </TS>

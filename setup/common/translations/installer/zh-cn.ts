@@ -92,5 +92,33 @@
         <source>Please read and check Terms of Service and Privacy Policy first.</source>
         <translation>请先阅读并勾选用户协议和隐私政策。</translation>
     </message>
+    <message>
+        <source>The installer could not prepare its temporary files. Please free some disk space and try again.</source>
+        <translation>安装程序无法准备临时文件。请释放一些磁盘空间后重试。</translation>
+    </message>
+    <message>
+        <source>Please enter the full path of the install folder.</source>
+        <translation>请输入安装文件夹的完整路径。</translation>
+    </message>
+    <message>
+        <source>The install folder, or a file in it, is a link to another place. Please choose another folder.</source>
+        <translation>安装文件夹或其中的文件是指向其他位置的链接。请选择其他文件夹。</translation>
+    </message>
+    <message>
+        <source>There is not enough free space in the install folder. Please free some space or choose another folder.</source>
+        <translation>安装文件夹的可用空间不足。请释放空间或选择其他文件夹。</translation>
+    </message>
+    <message>
+        <source>The install folder cannot be created or written. Please choose another folder.</source>
+        <translation>无法创建或写入安装文件夹。请选择其他文件夹。</translation>
+    </message>
+    <message>
+        <source>The files could not be installed. An earlier installation in this folder was kept as it was.</source>
+        <translation>文件安装失败。此文件夹中原有的安装已保持不变。</translation>
+    </message>
+    <message>
+        <source>The installation could not be registered with the system (uninstall entry and shortcuts). Please try again.</source>
+        <translation>无法在系统中注册本产品（卸载信息和快捷方式）。请重试。</translation>
+    </message>
 </context>
 </TS>

@@ -92,5 +92,33 @@
         <source>Please read and check Terms of Service and Privacy Policy first.</source>
         <translation>請先閱讀並勾選使用者協議和隱私權政策。</translation>
     </message>
+    <message>
+        <source>The installer could not prepare its temporary files. Please free some disk space and try again.</source>
+        <translation>安裝程式無法準備暫存檔案。請釋放一些磁碟空間後再試一次。</translation>
+    </message>
+    <message>
+        <source>Please enter the full path of the install folder.</source>
+        <translation>請輸入安裝資料夾的完整路徑。</translation>
+    </message>
+    <message>
+        <source>The install folder, or a file in it, is a link to another place. Please choose another folder.</source>
+        <translation>安裝資料夾或其中的檔案是指向其他位置的連結。請選擇其他資料夾。</translation>
+    </message>
+    <message>
+        <source>There is not enough free space in the install folder. Please free some space or choose another folder.</source>
+        <translation>安裝資料夾的可用空間不足。請釋放空間或選擇其他資料夾。</translation>
+    </message>
+    <message>
+        <source>The install folder cannot be created or written. Please choose another folder.</source>
+        <translation>無法建立或寫入安裝資料夾。請選擇其他資料夾。</translation>
+    </message>
+    <message>
+        <source>The files could not be installed. An earlier installation in this folder was kept as it was.</source>
+        <translation>檔案安裝失敗。此資料夾中原有的安裝已保持不變。</translation>
+    </message>
+    <message>
+        <source>The installation could not be registered with the system (uninstall entry and shortcuts). Please try again.</source>
+        <translation>無法在系統中註冊本產品（解除安裝資訊和捷徑）。請再試一次。</translation>
+    </message>
 </context>
 </TS>

@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
-import { copyFileSync, existsSync, lstatSync, mkdirSync, readFileSync, readlinkSync, symlinkSync, unlinkSync, writeFileSync, statSync } from 'node:fs'
+import { copyFileSync, existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, readlinkSync, symlinkSync, unlinkSync, writeFileSync, statSync } from 'node:fs'
 import { join } from 'node:path'
 import { exitOf, freePort, startXServer, waitFor, within } from '../../../../tools/e2e/desktop.js'
 import { connectLauncherPage, evaluateInPage } from '../../../../launcher/tests/e2e/harness.js'
@@ -256,7 +256,7 @@ const spoils = {
 }
 
 for (const [damage, spoil] of Object.entries(spoils)) {
-  test(`${damage} returns the window to the first page without a word`, { timeout: TIMEOUT }, async () => {
+  test(`${damage} returns the window to the first page with a prompt of the reason`, { timeout: TIMEOUT }, async () => {
     const machine = makeMachine()
     await resetService()
     const installer = Installer.start({ display: x.display, machine, program: spoiledInstaller(machine.root, spoil) })
@@ -264,17 +264,23 @@ for (const [damage, spoil] of Object.entries(spoils)) {
       await withFailureLog([installer], async () => {
         await installer.mainWindow(420)
         await startInstall(installer)
-        await waitFor('7-Zip to be started', () => /decompress params:/.test(installer.log), { timeout: 60000 })
+        const prompt = await installer.promptButtons()
+        assert.match(installer.log, /stopInstall: The files could not be installed\./)
+        await installer.clickAt(prompt.window, prompt.confirm)
         await waitFor('the first page again', () => installer.firstPageNow().then(() => true, () => false), {
           timeout: 60000,
         })
-        assert.equal(await installer.promptCount(), 0)
         assert.doesNotMatch(installer.log, / is file/)
         assert.ok(installer.running)
         assert.equal(readHive(machine)[uninstallKey]?.length ?? 0, 0)
         assert.ok(!existsSync(join(machine.desktop, 'Velmora.lnk')))
         assert.ok(!installer.uploadedEvents().some(([id]) => id === '16-004'))
-        assert.equal(/7-Zip could not be started/.test(installer.log), damage.startsWith('7-Zip'))
+        // A 7-Zip that cannot start cannot list the payload either; a damaged payload has its
+        // 7-Zip's own words in the log.
+        assert.equal(/decompress params:/.test(installer.log), !damage.startsWith('7-Zip'))
+        const target = join(machine.programFiles, 'Velmora')
+        assert.deepEqual(existsSync(target) ? readdirSync(target) : [], [], 'nothing half-extracted is left')
+        assert.equal(/onUnzipError: "ERROR/.test(installer.log), !damage.startsWith('7-Zip'))
       })
     } finally {
       await installer.stop()

@@ -1,0 +1,342 @@
+// What the installer refuses before 7-Zip starts, what it does when an install fails half-way
+// (a prompt of the reason, the earlier install kept), the folders typed as separators only, and
+// the window while 7-Zip runs: it moves and paints, and ignores other input.
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFile, execFileSync } from 'node:child_process'
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { dirname, join } from 'node:path'
+import { promisify } from 'node:util'
+import { captureWindow, pressKeys, startXServer, waitFor, xEnv } from '../../../../tools/e2e/desktop.js'
+import { Installer, installerBinary, makeMachine, processesNamed, readHive, uninstallKey } from '../installer.js'
+
+// A safety net only: a stuck step fails its test instead of holding the suite.
+const TIMEOUT = 180000
+
+// The first words of each prompt, as the debug output names the reason.
+const reasons = {
+  temporary: 'The installer could not prepare its temporary files.',
+  relative: 'Please enter the full path of the install folder.',
+  link: 'The install folder, or a file in it, is a link to another place.',
+  space: 'There is not enough free space in the install folder.',
+  unwritable: 'The install folder cannot be created or written.',
+  extraction: 'The files could not be installed.',
+  registration: 'The installation could not be registered with the system',
+}
+
+let x
+before(async () => {
+  x = await startXServer({ windowManager: true })
+}, { timeout: 60000 })
+after(() => x?.stop())
+
+// The suite runs in a mount namespace of its own (CTest starts it through unshare), where a
+// small file system can be mounted for one test.
+function mount(folder, options) {
+  mkdirSync(folder, { recursive: true })
+  execFileSync('mount', ['-t', 'tmpfs', '-o', options, 'tmpfs', folder])
+  return () => execFileSync('umount', ['-l', folder])
+}
+
+const canMount = (() => {
+  const probe = mkdtempSync(join(tmpdir(), 'velmora-mount-probe-'))
+  try {
+    mount(probe, 'size=64k')()
+    return true
+  } catch {
+    return false
+  } finally {
+    rmSync(probe, { recursive: true, force: true })
+  }
+})()
+// Without a mount, only permissions can make a folder read-only, and they do not stop root.
+const noMountReason = !canMount && 'no file system can be mounted here'
+const noReadOnlyReason = !canMount && process.getuid() === 0 && 'root writes through permissions and nothing can be mounted'
+
+
+// The payload's files as 7-Zip lists them: their sizes, and what they take on a file system of
+// 4 KiB pages.
+function payloadFiles() {
+  const payload = join(dirname(installerBinary), '../setup/installer/tool/app.zip')
+  const listing = execFileSync('/usr/lib/p7zip/7z', ['l', payload], { encoding: 'utf8' })
+  const sizes = [...listing.matchAll(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \.\.\.\.\. +(\d+)/gm)].map((m) => Number(m[1]))
+  const total = sizes.reduce((a, b) => a + b, 0)
+  const pages = sizes.reduce((a, b) => a + Math.ceil(b / 4096) * 4096, 0)
+  return { total, pages }
+}
+
+const entries = (folder) => (existsSync(folder) ? readdirSync(folder).sort() : [])
+
+// Ticks the terms box and starts the install.
+async function startInstall(installer) {
+  const page = await installer.firstPage()
+  await installer.clickAt(page.window, page.checkBox)
+  await installer.clickAt(page.window, page.startButton)
+}
+
+// Starts an installer, types `folder` into the panel (when given) and starts the install.
+async function install(machine, { folder, language = 'en-us', env = {} } = {}) {
+  const installer = Installer.start({ display: x.display, machine, language, env })
+  await installer.mainWindow(420)
+  if (folder !== undefined) {
+    await installer.openCustomPanel()
+    await installer.typeInstallFolder(folder)
+  }
+  await startInstall(installer)
+  return installer
+}
+
+// Waits for the prompt of `reason`, keeps its picture, confirms it and sees the first page again.
+async function confirmPrompt(installer, reason, picture) {
+  const prompt = await installer.promptButtons()
+  assert.ok(installer.log.includes(`stopInstall: ${reasons[reason]}`), `the prompt says: ${reasons[reason]}`)
+  if (picture) await installer.screenshot(picture, prompt.window)
+  await installer.clickAt(prompt.window, prompt.confirm)
+  await waitFor('the prompt to close', async () => (await installer.promptCount()) === 0)
+  await installer.firstPage()
+}
+
+async function withMachine(body) {
+  const machine = makeMachine()
+  const cleanups = []
+  let installer
+  try {
+    await body(machine, (cleanup) => cleanups.push(cleanup), (started) => (installer = started))
+  } catch (error) {
+    if (installer) error.message += `\n--- installer output ---\n${installer.log}`
+    throw error
+  } finally {
+    await installer?.stop()
+    for (const cleanup of cleanups.reverse()) cleanup()
+    machine.remove()
+  }
+}
+
+// Each fixture gives the folder to type (or none) and what must hold afterwards; none of them
+// lets 7-Zip start extracting.
+const refusals = [
+  {
+    name: 'a temporary folder that cannot be made',
+    reason: 'temporary',
+    setup: (machine) => {
+      const file = join(machine.root, 'not-a-folder')
+      writeFileSync(file, '')
+      return { env: { TMPDIR: file }, check: (installer) => assert.doesNotMatch(installer.log, /qlocalfiles:/) }
+    },
+  },
+  { name: 'a relative path', reason: 'relative', language: 'ja-jp', setup: () => ({ folder: 'games' }) },
+  { name: 'a home shorthand', reason: 'relative', setup: () => ({ folder: '~/games' }) },
+  {
+    name: 'a linked webView2 inside an earlier install',
+    reason: 'link',
+    setup: (machine) => {
+      const outside = join(machine.root, 'outside')
+      const installed = join(machine.root, 'games', 'Velmora')
+      mkdirSync(outside)
+      mkdirSync(installed, { recursive: true })
+      writeFileSync(join(installed, 'Velmora.exe'), 'earlier launcher')
+      symlinkSync(outside, join(installed, 'webView2'))
+      return {
+        folder: join(machine.root, 'games'),
+        check: () => {
+          assert.deepEqual(entries(outside), [])
+          assert.equal(readFileSync(join(installed, 'Velmora.exe'), 'utf8'), 'earlier launcher')
+        },
+      }
+    },
+  },
+  {
+    name: 'a linked install folder',
+    reason: 'link',
+    setup: (machine) => {
+      const outside = join(machine.root, 'outside')
+      mkdirSync(outside)
+      mkdirSync(join(machine.root, 'games'))
+      symlinkSync(outside, join(machine.root, 'games', 'Velmora'))
+      return { folder: join(machine.root, 'games'), check: () => assert.deepEqual(entries(outside), []) }
+    },
+  },
+  {
+    name: 'a read-only folder',
+    reason: 'unwritable',
+    language: 'ja-jp',
+    skip: noReadOnlyReason,
+    setup: (machine, cleanup) => {
+      const folder = join(machine.root, 'read-only')
+      // Root writes through permissions; a read-only mount (room enough for the payload)
+      // stops everyone.
+      if (canMount) cleanup(mount(folder, 'ro,size=256m'))
+      else {
+        mkdirSync(folder)
+        chmodSync(folder, 0o555)
+      }
+      return { folder, check: () => assert.deepEqual(entries(folder), []) }
+    },
+  },
+  {
+    name: 'a volume smaller than the payload',
+    reason: 'space',
+    skip: noMountReason,
+    setup: (machine, cleanup) => {
+      const folder = join(machine.root, 'small')
+      cleanup(mount(folder, 'size=4m'))
+      return { folder, check: () => assert.deepEqual(entries(folder), []) }
+    },
+  },
+]
+
+for (const refusal of refusals) {
+  const language = refusal.language ?? 'en-us'
+  test(`${refusal.name} is refused with a prompt before 7-Zip starts (${language})`, {
+    timeout: TIMEOUT,
+    skip: refusal.skip,
+  }, async () => {
+    await withMachine(async (machine, cleanup, started) => {
+      const { folder, env, check } = refusal.setup(machine, cleanup)
+      const installer = started(await install(machine, { folder, language, env }))
+      await confirmPrompt(installer, refusal.reason, `prompt-${refusal.reason}-${language}`)
+      assert.doesNotMatch(installer.log, /decompress params:/)
+      assert.doesNotMatch(installer.log, / is file/)
+      assert.equal(readHive(machine)[uninstallKey]?.length ?? 0, 0)
+      check?.(installer)
+    })
+  })
+}
+
+test('a volume that fills up during the extraction gives a prompt and keeps the earlier install', {
+  timeout: TIMEOUT,
+  skip: noMountReason,
+}, async () => {
+  await withMachine(async (machine, cleanup, started) => {
+    // Room for the earlier install and the payload's bytes, but not for the payload's files,
+    // which take whole pages: the free-space check passes and the disk fills near the end.
+    const { total, pages } = payloadFiles()
+    const earlier = { 'Velmora.exe': 'earlier launcher', 'uninstall.exe': 'earlier uninstaller' }
+    const room = Object.keys(earlier).length * 4096 + Math.ceil(total / 4096) * 4096
+    assert.ok(pages > room, 'the fixture fills the volume')
+    const volume = join(machine.root, 'volume')
+    cleanup(mount(volume, `size=${room}`))
+    const installed = join(volume, 'Velmora')
+    mkdirSync(installed)
+    for (const [name, text] of Object.entries(earlier)) writeFileSync(join(installed, name), text)
+
+    const installer = started(await install(machine, { folder: volume }))
+    await confirmPrompt(installer, 'extraction', 'prompt-extraction-en-us')
+    assert.match(installer.log, /decompress params:/)
+    assert.match(installer.log, /onUnzipError: "\S/, "7-Zip's own message is in the log")
+    // The earlier install works as it did; nothing half-written is left beside it.
+    assert.deepEqual(entries(installed), Object.keys(earlier).sort())
+    for (const [name, text] of Object.entries(earlier)) assert.equal(readFileSync(join(installed, name), 'utf8'), text)
+    // The custom-install toggle is closed again: one click opens the panel.
+    const page = await installer.firstPage()
+    await installer.clickAt(page.window, page.customInstall)
+    await installer.mainWindow(555)
+  })
+})
+
+test('a registry that cannot be written gives a prompt and no "Installation Complete" (en-us, ja-jp)', {
+  timeout: TIMEOUT,
+}, async () => {
+  for (const language of ['en-us', 'ja-jp']) {
+    await withMachine(async (machine, cleanup, started) => {
+      // The registry's folder is a file: no hive can be written.
+      const registry = join(machine.root, 'registry-file')
+      writeFileSync(registry, '')
+      const installer = started(await install(machine, { language, env: { VELMORA_REGISTRY_ROOT: registry } }))
+      await confirmPrompt(installer, 'registration', `prompt-registration-${language}`)
+      assert.match(installer.log, / is file/)
+      assert.match(installer.log, /registerProduct failed:/)
+      await assert.rejects(installer.finishedPageNow(), /the finished page is not shown/)
+    })
+  }
+})
+
+test('separators only fall back to the default folder, and "<folder>//" installs into its product folder', {
+  timeout: TIMEOUT,
+}, async () => {
+  await withMachine(async (machine, cleanup, started) => {
+    const installer = started(Installer.start({ display: x.display, machine }))
+    await installer.mainWindow(420)
+    await installer.openCustomPanel()
+    await installer.typeInstallFolder('//')
+    assert.equal(await installer.lineText(), join(machine.programFiles, 'Velmora'))
+
+    const folder = join(machine.root, 'home-like')
+    mkdirSync(folder)
+    writeFileSync(join(folder, 'notes.txt'), 'mine')
+    await installer.typeInstallFolder(`${folder}//`)
+    assert.equal(await installer.lineText(), join(folder, 'Velmora'))
+    await startInstall(installer)
+    await waitFor('the launcher in place', () => / is file/.test(installer.log), { timeout: 120000 })
+    await installer.finishedPage()
+    assert.deepEqual(entries(folder), ['Velmora', 'notes.txt'])
+    assert.deepEqual(entries(join(folder, 'Velmora')), ['Velmora.exe', 'uninstall.exe', 'webView2'])
+    const entry = readHive(machine)[uninstallKey]
+    assert.deepEqual(entry.find(([name]) => name === 'InstallPath'), ['InstallPath', join(folder, 'Velmora')])
+  })
+})
+
+const xdotool = (display, args) => promisify(execFile)('xdotool', args, { env: xEnv(display), timeout: 20000 })
+
+// Drags with the left button from one screen point to another in a few steps.
+async function drag(display, from, to) {
+  const steps = 4
+  const args = ['mousemove', String(from.x), String(from.y), 'mousedown', '1']
+  for (let i = 1; i <= steps; i += 1) {
+    args.push('mousemove', String(Math.round(from.x + ((to.x - from.x) * i) / steps)), String(Math.round(from.y + ((to.y - from.y) * i) / steps)))
+  }
+  await xdotool(display, [...args, 'mouseup', '1'])
+}
+
+// The window's pixels on a coarse grid, to compare two pictures of it.
+async function pixelGrid(installer, window) {
+  const image = await captureWindow(installer.display, window.id)
+  const grid = []
+  for (let y = 20; y < image.height - 20; y += 25) for (let x = 20; x < image.width - 20; x += 25) grid.push(image.rgb(x, y).join())
+  return grid
+}
+
+test('while 7-Zip runs the window moves by its title strip and paints, and Escape and clicks do nothing', {
+  timeout: TIMEOUT,
+}, async () => {
+  await withMachine(async (machine, cleanup, started) => {
+    const installer = started(await install(machine))
+    const sevenZip = await waitFor('7-Zip extracting', () => processesNamed('7z').find((p) => p.args.includes('x')), {
+      interval: 5,
+      timeout: 60000,
+    })
+    process.kill(sevenZip.pid, 'SIGSTOP')
+    try {
+      const before = await installer.mainWindow(420)
+      const picture = await pixelGrid(installer, before)
+      // Most of the window off the screen's right edge and back: what comes back is painted anew.
+      const grip = { x: before.x + 200, y: before.y + 27 }
+      const edge = { x: 1270, y: grip.y + 40 }
+      await drag(x.display, grip, edge)
+      const moved = await waitFor('the window to follow the drag', async () => {
+        const now = await installer.mainWindow(420)
+        return now.x - before.x === edge.x - grip.x && now
+      })
+      await drag(x.display, { x: edge.x, y: edge.y }, grip)
+      const back = await waitFor('the window to come back', async () => {
+        const now = await installer.mainWindow(420)
+        return now.x === before.x && now.y === before.y && now
+      })
+      assert.notEqual(moved.x, back.x)
+      await waitFor('the window painted again', async () => (await pixelGrid(installer, back)).join() === picture.join(), { timeout: 10000 })
+      // Other input is kept away: Escape would close the window, a click on the close button
+      // would open the exit prompt.
+      await pressKeys(x.display, 'Escape')
+      await installer.clickAt(back, { x: 703, y: 27 })
+      await installer.screenshot('installing-page-moved-en-us')
+    } finally {
+      process.kill(sevenZip.pid, 'SIGCONT')
+    }
+    await waitFor('the launcher in place', () => / is file/.test(installer.log), { timeout: 120000 })
+    await installer.finishedPage()
+    assert.equal(await installer.promptCount(), 0)
+    assert.ok(!installer.uploadedEvents().some(([id]) => id === '16-005'), 'no close event during the install')
+    assert.ok(installer.running)
+  })
+})
