@@ -207,6 +207,19 @@ function prefixedFolders(root, paths) {
   return prefixed;
 }
 
+// What is wrong with an include line of a file of `owner` that opens `found`, if anything.
+function includeProblem({ root, owner, spelled, name, found, prefixed, nameCount }) {
+  if (found.qt) return owner?.qt ? null : `${describe(owner)} includes the Qt header ${spelled}, but uses no Qt`;
+  if (!isLayer(owner)) return null;
+  const used = ownerOf(found.rel);
+  if (!isLayer(used) || !mayUse(owner, used)) return `${owner.name} includes ${found.rel} (${describe(used)}), which is not beneath it`;
+  if (!name.includes('/') && used === owner && prefixed.has(owner) && nameCount.get(name) > 1) {
+    const prefixedName = `${basename(owner.folder)}/${relative(join(root, owner.folder), found.path)}`;
+    return `the tree holds more than one ${name}; include it as "${prefixedName}"`;
+  }
+  return null;
+}
+
 function checkIncludes(root, build, paths, report) {
   const files = sourceFolders.filter((folder) => existsSync(join(root, folder))).flatMap((folder) => [...walk(join(root, folder))]);
   const nameCount = new Map();
@@ -220,21 +233,9 @@ function checkIncludes(root, build, paths, report) {
       const match = includeLine.exec(text);
       if (!match) return;
       const [, spelled, open, name] = match;
-      const where = `${rel}:${index + 1}`;
       const found = resolveInclude(file, open === '"', name);
-      if (!found) return;
-      if (found.qt) {
-        if (!owner?.qt) report(`${where}: ${describe(owner)} includes the Qt header ${spelled}, but uses no Qt`);
-        return;
-      }
-      if (!isLayer(owner)) return;
-      const used = ownerOf(found.rel);
-      if (!isLayer(used) || !mayUse(owner, used)) {
-        report(`${where}: ${owner.name} includes ${found.rel} (${describe(used)}), which is not beneath it`);
-      } else if (!name.includes('/') && used === owner && prefixed.has(owner) && nameCount.get(name) > 1) {
-        const prefixedName = `${basename(owner.folder)}/${relative(join(root, owner.folder), found.path)}`;
-        report(`${where}: the tree holds more than one ${name}; include it as "${prefixedName}"`);
-      }
+      const problem = found && includeProblem({ root, owner, spelled, name, found, prefixed, nameCount });
+      if (problem) report(`${rel}:${index + 1}: ${problem}`);
     });
   }
 }
