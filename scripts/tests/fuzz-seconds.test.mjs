@@ -1,4 +1,5 @@
-// scripts/test's fuzzing time, run with stand-ins for cmake and ctest that only log their calls.
+// scripts/test's fuzzing time, run with stand-ins for check-layers, cmake and ctest that only log
+// their calls.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
@@ -10,6 +11,7 @@ function runTestScript(t, fuzzSeconds) {
   const root = scratchRepo(t);
   const calls = join(root, 'calls.log');
   for (const name of ['cmake', 'ctest']) tool(join(root, 'stand-ins', name), `echo "${name} $*" >> "${calls}"`);
+  tool(join(root, 'scripts/check-layers'), `echo "check-layers" >> "${calls}"`);
   // The deadline only turns a fuzzer left without a limit into a failure instead of a hang.
   const result = spawnSync(join(root, 'scripts/test'), {
     env: { ...process.env, PATH: `${join(root, 'stand-ins')}:${process.env.PATH}`, VELMORA_FUZZ_SECONDS: fuzzSeconds },
@@ -24,6 +26,7 @@ test('0 skips the fuzzing and still builds and runs the suites', (t) => {
   assert.equal(run.status, 0, run.stderr);
   assert.match(run.stdout, /fuzzing: skipped/);
   assert.deepEqual(run.calls.trim().split('\n'), [
+    'check-layers',
     'cmake --preset default',
     'cmake --build --preset default',
     `ctest --preset default --output-on-failure -j ${spawnSync('nproc', { encoding: 'utf8' }).stdout.trim()}`,

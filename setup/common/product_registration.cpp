@@ -5,8 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "build_settings.hpp"
+#include "common/shell_folders.hpp"
 #include "registry_settings.hpp"
-#include "shell_folders.hpp"
 
 namespace {
 
@@ -43,7 +44,7 @@ QString launcherFileName() {
 }
 
 QString productVersion() {
-    return QStringLiteral("1.0.19");
+    return QString::fromLatin1(velmora::build::kProductVersion);
 }
 
 QList<QPair<QString, QString>> uninstallEntryValues(const QString& installPath,

@@ -1,4 +1,4 @@
-#include "shell_folders.hpp"
+#include "common/shell_folders.hpp"
 
 #include <QStandardPaths>
 

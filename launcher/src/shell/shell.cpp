@@ -10,6 +10,7 @@
 #include <QWebEngineProfile>
 
 #include "base/panic.hpp"
+#include "build_settings.hpp"
 #include "profile/profile.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/bridge.hpp"
@@ -21,7 +22,6 @@ namespace velmora::shell {
 
 namespace {
 
-constexpr char kVersion[] = "1.0.19";
 constexpr char kBundleIdentifier[] = "com.tarnplay.ravel.jp";
 
 std::vector<std::string> to_std(const QStringList& list) {
@@ -95,7 +95,7 @@ int run_shell(const App& app, int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication qt(argc, argv);
     QApplication::setApplicationName(kProductName);
-    QApplication::setApplicationVersion(kVersion);
+    QApplication::setApplicationVersion(build::kProductVersion);
     QApplication::setWindowIcon(QIcon(":/icons/window.png"));
     point_at_bundled_runtime(QCoreApplication::applicationDirPath());
 
