@@ -8,11 +8,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
+#include <cerrno>
 #include <csignal>
 #include <memory>
 
 #include "common/resource_files.hpp"
-#include "platform/process_list.hpp"
 #include "qt_wait.hpp"
 #include "temp_dir.hpp"
 
@@ -317,36 +317,27 @@ TEST_F(SevenZipFolder, WithoutSevenZipNothingIsSignalledAndTheWaitReturns) {
     EXPECT_TRUE(log.lines.empty());
 }
 
-// The 7-Zip processes that run from this folder's copy.
-std::vector<std::uint32_t> sevenZipsFrom(const QString& program) {
-    std::vector<std::uint32_t> pids;
-    std::vector<velmora::platform::ProcessEntry> processes;
-    EXPECT_FALSE(velmora::platform::process_snapshot(processes));
-    for (const auto& entry : processes) {
-        if (QString::fromStdString(entry.exe.string()) == program) {
-            pids.push_back(entry.pid);
-        }
-    }
-    return pids;
-}
-
+// An extraction that runs until it is ended: the folder's "7z" lists nothing and, asked to
+// extract, notes its process id and sleeps, so that the test knows the child it waits for
+// without racing a quick real run.
 TEST_F(SevenZipFolder, DestroyingTheManagerEndsARunningExtraction) {
-    copyTools();
-    const auto [archive, total] = makeArchive("app.zip");
+    const QString started = file("started");
+    write_file(file("7z").toStdString(), "#!/bin/sh\n[ \"$1\" = x ] || exit 0\necho $$ > '" +
+                                             started.toStdString() + "'\nexec sleep 600\n");
+    QFile::setPermissions(file("7z"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     auto manager = std::make_unique<UncompressManager>();
     SignalLog log(*manager);
-    manager->startExtract(archive, QString::fromStdString(target.path().string()));
-    std::vector<std::uint32_t> running;
+    manager->startExtract(file("app.zip"), QString::fromStdString(target.path().string()));
+    pid_t child = 0;
     ASSERT_TRUE(velmora::testing::waitUntil([&] {
-        running = sevenZipsFrom(file("7z"));
-        return !running.empty();
+        QFile note(started);
+        child = note.open(QIODevice::ReadOnly) ? note.readAll().trimmed().toInt() : 0;
+        return child > 0;
     }));
-    // Held where it stands, so that it is still running when the manager goes.
-    for (const auto pid : running) {
-        ::kill(static_cast<pid_t>(pid), SIGSTOP);
-    }
     manager.reset();
-    EXPECT_TRUE(sevenZipsFrom(file("7z")).empty());
+    // Ended and reaped: the process id names nothing any more.
+    EXPECT_EQ(::kill(child, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
     // It went without a word: nothing signals from a manager on its way out.
     for (const auto& line : log.lines) {
         EXPECT_FALSE(line.startsWith("finished")) << line.toStdString();

@@ -9,7 +9,18 @@ import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { promisify } from 'node:util'
 import { captureWindow, pressKeys, startXServer, waitFor, xEnv } from '../../../../tools/e2e/desktop.js'
-import { Installer, installerBinary, makeMachine, processesNamed, readHive, uninstallKey } from '../installer.js'
+import {
+  Installer,
+  artifactsDir,
+  languages,
+  installerBinary,
+  makeMachine,
+  processesNamed,
+  readHive,
+  startInstall,
+  uninstallKey,
+} from '../installer.js'
+import { photograph } from '../screens.js'
 
 // A safety net only: a stuck step fails its test instead of holding the suite.
 const TIMEOUT = 180000
@@ -27,7 +38,7 @@ const reasons = {
 
 let x
 before(async () => {
-  x = await startXServer({ windowManager: true })
+  x = await startXServer({ windowManager: true, compositor: true })
 }, { timeout: 60000 })
 after(() => x?.stop())
 
@@ -68,13 +79,6 @@ function payloadFiles() {
 
 const entries = (folder) => (existsSync(folder) ? readdirSync(folder).sort() : [])
 
-// Ticks the terms box and starts the install.
-async function startInstall(installer) {
-  const page = await installer.firstPage()
-  await installer.clickAt(page.window, page.checkBox)
-  await installer.clickAt(page.window, page.startButton)
-}
-
 // Starts an installer, types `folder` into the panel (when given) and starts the install.
 async function install(machine, { folder, language = 'en-us', env = {} } = {}) {
   const installer = Installer.start({ display: x.display, machine, language, env })
@@ -87,11 +91,12 @@ async function install(machine, { folder, language = 'en-us', env = {} } = {}) {
   return installer
 }
 
-// Waits for the prompt of `reason`, keeps its picture, confirms it and sees the first page again.
-async function confirmPrompt(installer, reason, picture) {
+// Waits for the prompt of `reason`, keeps its picture (e2e-artifacts/installer/<language>/
+// prompt-<reason>.png), confirms it and sees the first page again.
+async function confirmPrompt(installer, reason, language) {
   const prompt = await installer.promptButtons()
   assert.ok(installer.log.includes(`stopInstall: ${reasons[reason]}`), `the prompt says: ${reasons[reason]}`)
-  if (picture) await installer.screenshot(picture, prompt.window)
+  await photograph(x, await installer.mainWindow(), join(artifactsDir, language), `prompt-${reason}`)
   await installer.clickAt(prompt.window, prompt.confirm)
   await waitFor('the prompt to close', async () => (await installer.promptCount()) === 0)
   await installer.firstPage()
@@ -113,19 +118,33 @@ async function withMachine(body) {
   }
 }
 
+const allLanguages = Object.keys(languages)
+
 // Each fixture gives the folder to type (or none) and what must hold afterwards; none of them
 // lets 7-Zip start extracting.
 const refusals = [
   {
     name: 'a temporary folder that cannot be made',
     reason: 'temporary',
+    language: 'ko-kr',
     setup: (machine) => {
       const file = join(machine.root, 'not-a-folder')
       writeFileSync(file, '')
       return { env: { TMPDIR: file }, check: (installer) => assert.doesNotMatch(installer.log, /qlocalfiles:/) }
     },
   },
-  { name: 'a relative path', reason: 'relative', language: 'ja-jp', setup: () => ({ folder: 'games' }) },
+  // Photographed in every language: the prompts that typing alone brings up.
+  { name: 'a relative path', reason: 'relative', languages: allLanguages, setup: () => ({ folder: 'games' }) },
+  {
+    name: 'a folder below a file',
+    reason: 'unwritable',
+    languages: allLanguages,
+    setup: (machine) => {
+      const file = join(machine.root, 'a-file')
+      writeFileSync(file, 'mine')
+      return { folder: join(file, 'games'), check: () => assert.equal(readFileSync(file, 'utf8'), 'mine') }
+    },
+  },
   { name: 'a home shorthand', reason: 'relative', setup: () => ({ folder: '~/games' }) },
   {
     name: 'a linked webView2 inside an earlier install',
@@ -149,6 +168,7 @@ const refusals = [
   {
     name: 'a linked install folder',
     reason: 'link',
+    languages: allLanguages,
     setup: (machine) => {
       const outside = join(machine.root, 'outside')
       mkdirSync(outside)
@@ -177,6 +197,7 @@ const refusals = [
   {
     name: 'a volume smaller than the payload',
     reason: 'space',
+    language: 'zh-cn',
     skip: noMountReason,
     setup: (machine, cleanup) => {
       const folder = join(machine.root, 'small')
@@ -186,8 +207,7 @@ const refusals = [
   },
 ]
 
-for (const refusal of refusals) {
-  const language = refusal.language ?? 'en-us'
+for (const refusal of refusals) for (const language of refusal.languages ?? [refusal.language ?? 'en-us']) {
   test(`${refusal.name} is refused with a prompt before 7-Zip starts (${language})`, {
     timeout: TIMEOUT,
     skip: refusal.skip,
@@ -195,7 +215,7 @@ for (const refusal of refusals) {
     await withMachine(async (machine, cleanup, started) => {
       const { folder, env, check } = refusal.setup(machine, cleanup)
       const installer = started(await install(machine, { folder, language, env }))
-      await confirmPrompt(installer, refusal.reason, `prompt-${refusal.reason}-${language}`)
+      await confirmPrompt(installer, refusal.reason, language)
       assert.doesNotMatch(installer.log, /decompress params:/)
       assert.doesNotMatch(installer.log, / is file/)
       assert.equal(readHive(machine)[uninstallKey]?.length ?? 0, 0)
@@ -221,8 +241,8 @@ test('a volume that fills up during the extraction gives a prompt and keeps the 
     mkdirSync(installed)
     for (const [name, text] of Object.entries(earlier)) writeFileSync(join(installed, name), text)
 
-    const installer = started(await install(machine, { folder: volume }))
-    await confirmPrompt(installer, 'extraction', 'prompt-extraction-en-us')
+    const installer = started(await install(machine, { folder: volume, language: 'zh-tw' }))
+    await confirmPrompt(installer, 'extraction', 'zh-tw')
     assert.match(installer.log, /decompress params:/)
     assert.match(installer.log, /onUnzipError: "\S/, "7-Zip's own message is in the log")
     // The earlier install works as it did; nothing half-written is left beside it.
@@ -244,7 +264,7 @@ test('a registry that cannot be written gives a prompt and no "Installation Comp
       const registry = join(machine.root, 'registry-file')
       writeFileSync(registry, '')
       const installer = started(await install(machine, { language, env: { VELMORA_REGISTRY_ROOT: registry } }))
-      await confirmPrompt(installer, 'registration', `prompt-registration-${language}`)
+      await confirmPrompt(installer, 'registration', language)
       assert.match(installer.log, / is file/)
       assert.match(installer.log, /registerProduct failed:/)
       await assert.rejects(installer.finishedPageNow(), /the finished page is not shown/)
@@ -329,7 +349,7 @@ test('while 7-Zip runs the window moves by its title strip and paints, and Escap
       // would open the exit prompt.
       await pressKeys(x.display, 'Escape')
       await installer.clickAt(back, { x: 703, y: 27 })
-      await installer.screenshot('installing-page-moved-en-us')
+      await photograph(x, back, join(artifactsDir, 'en-us'), 'installing-moved')
     } finally {
       process.kill(sevenZip.pid, 'SIGCONT')
     }
