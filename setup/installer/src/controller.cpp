@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTranslator>
 
+#include "common/event_tracking_report.hpp"
 #include "common/translation_manager.hpp"
 #include "main_window.hpp"
 
@@ -59,8 +60,14 @@ void Controller::releaseMainWindow() {
     }
 }
 
+// The window goes at once; the events reported so far get their moment to reach the service
+// before the program quits.
 void Controller::onExit() {
+    if (mainWindow) {
+        mainWindow->hide();
+    }
     releaseMainWindow();
+    sendReportedEventsBeforeQuit();
     if (app) {
         QCoreApplication::quit();
     }

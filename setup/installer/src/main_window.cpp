@@ -20,7 +20,6 @@
 #include "install_over_page.hpp"
 #include "install_page.hpp"
 #include "install_progress.hpp"
-#include "installer_events.hpp"
 #include "installing_page.hpp"
 #include "product_registry.hpp"
 #include "ui_main_window.h"

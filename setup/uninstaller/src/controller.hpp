@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <optional>
 
 #include "platform/named_mutex.hpp"
@@ -36,7 +35,7 @@ private slots:
     void onUninstallDelay();
 
 private:
-    void quitAfterReports(const std::function<void()>& last);
+    void leaveWindow();
 
     MainWindow* mainWindow = nullptr;
     QApplication* app = nullptr;
