@@ -26,5 +26,10 @@ export async function startEventService() {
     received,
     ids: () => received().map(([id]) => id),
     deviceIds: () => service.state.deviceIds,
+    // Queues one of the service's faults ({ kind, count, path, ms }).
+    fault: async (fault) => {
+      const reply = await fetch(`${service.url}/__control/faults`, { method: 'POST', body: JSON.stringify(fault) })
+      if (!reply.ok) throw new Error(`fault ${JSON.stringify(fault)} refused: ${await reply.text()}`)
+    },
   }
 }

@@ -162,6 +162,21 @@ test('a second installer ends at once with 0 while the first keeps its window', 
   })
 })
 
+test('an endless answer to the device-id report at start is cut off and the window carries on', { timeout: TIMEOUT }, async () => {
+  await events.fault({ kind: 'endless', count: 1, path: '/deviceid' })
+  await withInstaller({}, async (installer) => {
+    const record = await waitFor('the installer to leave the endless answer', () => {
+      const [report] = events.deviceIds()
+      return report?.closed && report
+    })
+    // The installer reads 1 MiB of it; the rest in flight lay in the system's socket buffers.
+    assert.ok(record.bytesSent < 64 * 2 ** 20, `${record.bytesSent} bytes went out`)
+    assert.match(installer.log, /GetReportDeviceIdRequest: requestFailed: 5/)
+    assert.ok(installer.running)
+    await installer.firstPage()
+  })
+})
+
 test('the exit prompt: Cancel leaves the window as it was, Confirm ends the program', { timeout: TIMEOUT }, async () => {
   await withInstaller({}, async (installer) => {
     const window = await installer.mainWindow(420)
