@@ -1,5 +1,6 @@
 #include "event_tracking_report.hpp"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
@@ -251,8 +252,9 @@ void reportEvent(const QString& id, const QString& content) {
         {{QStringLiteral("event_id"), id}, {QStringLiteral("event_content"), content}});
 }
 
-void sendReportedEventsBeforeQuit() {
+void quitOnceReportsAreOut() {
     if (!EventTrackingReport::instance()->flush(kQuitGraceMs)) {
         qDebug() << "Report: events still unsent at exit";
     }
+    QCoreApplication::quit();
 }

@@ -79,6 +79,6 @@ private:
 // Hands one of the program's events ("event_id", "event_content") to the process's reporter.
 void reportEvent(const QString& id, const QString& content);
 
-// Gives the events reported so far up to 3 s to reach the service; the programs call it on
-// their way out.
-void sendReportedEventsBeforeQuit();
+// The programs' way out: gives the events reported so far up to 3 s to reach the service, then
+// tells the application's event loop to end.
+void quitOnceReportsAreOut();

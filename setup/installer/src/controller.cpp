@@ -55,20 +55,15 @@ void Controller::run() {
 
 void Controller::releaseMainWindow() {
     if (mainWindow) {
+        mainWindow->hide();
         mainWindow->deleteLater();
         mainWindow = nullptr;
     }
 }
 
-// The window goes at once; the events reported so far get their moment to reach the service
-// before the program quits.
 void Controller::onExit() {
-    if (mainWindow) {
-        mainWindow->hide();
-    }
     releaseMainWindow();
-    sendReportedEventsBeforeQuit();
     if (app) {
-        QCoreApplication::quit();
+        quitOnceReportsAreOut();
     }
 }

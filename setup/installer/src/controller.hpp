@@ -18,7 +18,7 @@ public:
 
     // Builds the application; true when it is ready to run.
     virtual bool init(int& argc, char** argv);
-    // Schedules the main window for deletion and forgets it.
+    // Hides the main window at once, schedules it for deletion and forgets it.
     virtual void releaseMainWindow();
     // Shows the main window and runs the event loop until it ends.
     virtual void run();

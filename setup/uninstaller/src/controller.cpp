@@ -52,34 +52,25 @@ void Controller::run() {
 
 void Controller::releaseMainWindow() {
     if (mainWindow) {
+        mainWindow->hide();
         mainWindow->deleteLater();
         mainWindow = nullptr;
     }
 }
 
 void Controller::onExit() {
-    leaveWindow();
+    releaseMainWindow();
+    if (app) {
+        quitOnceReportsAreOut();
+    }
 }
 
 // The batch starts only once the events are out: it ends this program a second after it starts.
 void Controller::onUninstallDelay() {
-    leaveWindow();
+    onExit();
     qDebug() << "onUninstallDelay: installpath:" << installPath;
     if (const auto batchFile = delayDeleteBatchFor(installPath, tr("Velmora"), QDir::separator())) {
         writeDelayDeleteBatch(*batchFile);
-    }
-}
-
-// The window goes at once; the events reported so far get their moment to reach the service,
-// then the event loop is told to end.
-void Controller::leaveWindow() {
-    if (mainWindow) {
-        mainWindow->hide();
-    }
-    releaseMainWindow();
-    sendReportedEventsBeforeQuit();
-    if (app) {
-        QCoreApplication::quit();
     }
 }
 

@@ -19,6 +19,7 @@ public:
 
     // Builds the application; always true.
     virtual bool init(int& argc, char** argv);
+    // Hides the window at once, schedules it for deletion and forgets it.
     virtual void releaseMainWindow();
     // Shows the window and runs the event loop until the program quits.
     virtual void run();
@@ -35,8 +36,6 @@ private slots:
     void onUninstallDelay();
 
 private:
-    void leaveWindow();
-
     MainWindow* mainWindow = nullptr;
     QApplication* app = nullptr;
     std::optional<velmora::platform::NamedMutex> mutex;
