@@ -1,19 +1,23 @@
 #include "event_tracking_report.hpp"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QOperatingSystemVersion>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <QTimer>
 
 #include "build_settings.hpp"
 
 namespace {
 
 constexpr int kBatchSize = 20;
+constexpr int kQuitGraceMs = 3000;
 
 QString secondsSinceEpoch() {
     return QString::number(QDateTime::currentSecsSinceEpoch());
@@ -157,21 +161,54 @@ HttpRequestHelper* EventTrackingReport::eventsRequest() {
     if (eventsHelper == nullptr) {
         eventsHelper = makeSender(HttpRequestHelper::PostJson, QStringLiteral("/events"));
         connect(eventsHelper, &HttpRequestHelper::requestSucceed, this,
-                [this](const QByteArray& data) {
-                    running = false;
-                    qDebug() << "GetReportRequest: requestSucceed:" << data;
-                });
-        connect(eventsHelper, &HttpRequestHelper::requestFailed, this, [this](int errorCode) {
-            running = false;
-            qDebug() << "GetReportRequest: requestFailed:" << errorCode;
-        });
+                &EventTrackingReport::onEventsSucceed);
+        connect(eventsHelper, &HttpRequestHelper::requestFailed, this,
+                &EventTrackingReport::onEventsFailed);
         // A batch that outlives the time-out ends like a failed one, so later events still go.
-        connect(eventsHelper, &HttpRequestHelper::requestTimedOut, this, [this] {
-            running = false;
-            qDebug() << "GetReportRequest: requestFailed:" << QNetworkReply::TimeoutError;
-        });
+        connect(eventsHelper, &HttpRequestHelper::requestTimedOut, this,
+                [this] { onEventsFailed(QNetworkReply::TimeoutError); });
     }
     return eventsHelper;
+}
+
+void EventTrackingReport::onEventsSucceed(const QByteArray& data) {
+    qDebug() << "GetReportRequest: requestSucceed:" << data;
+    batchEnded();
+}
+
+void EventTrackingReport::onEventsFailed(int errorCode) {
+    qDebug() << "GetReportRequest: requestFailed:" << errorCode;
+    batchEnded();
+}
+
+void EventTrackingReport::batchEnded() {
+    running = false;
+    if (!pending.isEmpty()) {
+        report();
+    }
+}
+
+bool EventTrackingReport::flush(int timeoutMs) {
+    if (!running && !pending.isEmpty()) {
+        report();
+    }
+    if (allSent()) {
+        return true;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(timeoutMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    // Connected after the reporter's own handlers, so each check sees the next batch handed out.
+    const auto quitWhenSent = [this, &loop] {
+        if (allSent()) {
+            loop.quit();
+        }
+    };
+    HttpRequestHelper* sender = eventsRequest();
+    connect(sender, &HttpRequestHelper::requestSucceed, &loop, quitWhenSent);
+    connect(sender, &HttpRequestHelper::requestFailed, &loop, quitWhenSent);
+    connect(sender, &HttpRequestHelper::requestTimedOut, &loop, quitWhenSent);
+    loop.exec();
+    return allSent();
 }
 
 HttpRequestHelper* EventTrackingReport::deviceIdRequest() {
@@ -208,4 +245,16 @@ void EventTrackingReport::uploadDeviceId() {
     HttpRequestHelper* sender = deviceIdRequest();
     sender->setRequestParams(record);
     sender->send();
+}
+
+void reportEvent(const QString& id, const QString& content) {
+    EventTrackingReport::instance()->uploadEvent(
+        {{QStringLiteral("event_id"), id}, {QStringLiteral("event_content"), content}});
+}
+
+void quitOnceReportsAreOut() {
+    if (!EventTrackingReport::instance()->flush(kQuitGraceMs)) {
+        qDebug() << "Report: events still unsent at exit";
+    }
+    QCoreApplication::quit();
 }

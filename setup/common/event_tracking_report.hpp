@@ -19,7 +19,8 @@ struct ReportSettings {
 };
 
 // The process's event reporter: completes, signs and queues events and sends them to the
-// event-report service in batches of at most 20, newest first, one batch at a time.
+// event-report service in batches of at most 20, newest first, one batch at a time; when a
+// batch's answer comes (or its time-out), the next batch goes.
 class EventTrackingReport : public HttpRequestManager {
     Q_OBJECT
 
@@ -46,6 +47,9 @@ public:
     // Hands the next batch to the events sender unless one is out or nothing is pending.
     void report();
     void sendBatch();
+    // Runs the event loop until every event reported so far (and any reported meanwhile) is out
+    // and answered, for at most timeoutMs; true when nothing is left to send.
+    bool flush(int timeoutMs);
 
     // The queue, for observers: events not yet handed out (oldest first), the last batch, and
     // whether that batch's answer is still awaited.
@@ -57,6 +61,9 @@ private:
     HttpRequestHelper* makeSender(HttpRequestHelper::RequestType type, const QString& path);
     void onEventsSucceed(const QByteArray& data);
     void onEventsFailed(int errorCode);
+    // The batch out has its answer: the next one, if any, goes.
+    void batchEnded();
+    bool allSent() const { return !running && pending.isEmpty(); }
 
     ReportSettings settings;
     HttpRequestHelper* eventsHelper = nullptr;
@@ -68,3 +75,10 @@ private:
     QString appVersion;
     QString network = QStringLiteral("others");
 };
+
+// Hands one of the program's events ("event_id", "event_content") to the process's reporter.
+void reportEvent(const QString& id, const QString& content);
+
+// The programs' way out: gives the events reported so far up to 3 s to reach the service, then
+// tells the application's event loop to end.
+void quitOnceReportsAreOut();

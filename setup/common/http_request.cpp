@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QUrl>
 #include <QUrlQuery>
+#include <utility>
 
 HttpRequestManager::HttpRequestManager(QObject* parent) : QObject(parent) {}
 
@@ -95,7 +96,21 @@ void HttpRequestHelper::send() {
         }
     });
     connect(reply, &QNetworkReply::finished, this, &HttpRequestHelper::OnRequestCallback);
+    limitBody(reply);
     timer.start();
+}
+
+// The body is taken in piece by piece as it arrives, through a small read buffer, so that
+// neither the reply nor the network thread holds much of it; a body past the cap aborts the
+// reply, whose `finished` then reports OperationCanceledError.
+void HttpRequestHelper::limitBody(QNetworkReply* sent) {
+    sent->setReadBufferSize(kReadPieceBytes);
+    connect(sent, &QNetworkReply::readyRead, this, [this, sent] {
+        body += sent->readAll();
+        if (body.size() > kMaxBodyBytes) {
+            sent->abort();
+        }
+    });
 }
 
 namespace {
@@ -144,16 +159,17 @@ void HttpRequestHelper::OnRequestCallback() {
     if (reply == nullptr) {
         return;
     }
-    const int errorCode = reply->error();
-    const int statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->readAll();
-    reply->deleteLater();
+    QNetworkReply* answered = reply;
     reply = nullptr;
     timer.stop();
+    answered->deleteLater();
+    const int errorCode = answered->error();
+    const int statusCode = answered->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray answer = std::exchange(body, QByteArray()) + answered->readAll();
     if (errorCode != QNetworkReply::NoError || statusCode != 200) {
         emit requestFailed(errorCode, statusCode, QString());
     } else {
-        emit requestSucceed(body);
+        emit requestSucceed(answer);
     }
 }
 
@@ -163,6 +179,7 @@ void HttpRequestHelper::OnTimeout() {
         reply->disconnect(this);
         reply->deleteLater();
         reply = nullptr;
+        body.clear();
     }
     timer.stop();
     emit requestTimedOut();

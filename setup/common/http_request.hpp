@@ -29,7 +29,8 @@ private:
 };
 
 // One reusable request: kind, URL, headers, parameters and payload, sent through a manager,
-// guarded by a time-out and answered by one of two signals (only HTTP 200 succeeds).
+// guarded by a time-out and answered by one of two signals (only HTTP 200 succeeds). A reply
+// body past kMaxBodyBytes is aborted and fails like any other.
 class HttpRequestHelper : public QObject {
     Q_OBJECT
 
@@ -37,6 +38,8 @@ public:
     enum RequestType : quint32 { Get = 0, PostJson = 1 };
 
     static constexpr int kDefaultTimeoutMs = 10000;
+    static constexpr qint64 kMaxBodyBytes = 1024 * 1024;
+    static constexpr qint64 kReadPieceBytes = 64 * 1024;
 
     explicit HttpRequestHelper(QObject* parent = nullptr, int timeoutMs = kDefaultTimeoutMs);
     ~HttpRequestHelper() override;
@@ -65,6 +68,8 @@ protected slots:
     void OnTimeout();
 
 private:
+    void limitBody(QNetworkReply* reply);
+
     RequestType type = Get;
     QString url;
     QTimer timer;
@@ -73,4 +78,5 @@ private:
     QMap<QString, QString> headers;
     QMap<QString, QVariant> params;
     QString payload;
+    QByteArray body;  // of the reply in flight, as far as it has come
 };

@@ -6,6 +6,7 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include "common/event_tracking_report.hpp"
 #include "common/translation_manager.hpp"
 
 SetupController::SetupController(QString mutexName, QObject* parent)
@@ -40,6 +41,7 @@ void SetupController::startApplication(int& argc, char** argv, const QString& la
 
 void SetupController::releaseMainWindow() {
     if (mainWindow) {
+        mainWindow->hide();
         mainWindow->deleteLater();
         mainWindow = nullptr;
     }
@@ -48,6 +50,6 @@ void SetupController::releaseMainWindow() {
 void SetupController::exitApplication() {
     releaseMainWindow();
     if (app) {
-        QCoreApplication::quit();
+        quitOnceReportsAreOut();
     }
 }

@@ -18,7 +18,7 @@ class SetupController : public QObject {
 public:
     // Builds the application; true when it is ready to run.
     virtual bool init(int& argc, char** argv) = 0;
-    // Schedules the main window for deletion and forgets it.
+    // Hides the main window at once, schedules it for deletion and forgets it.
     virtual void releaseMainWindow();
     // Shows the main window and runs the event loop until the program quits.
     virtual void run() = 0;
@@ -32,7 +32,8 @@ protected:
     // program's own folder, in `language` (empty: the user's interface language) and with the
     // application font.
     void startApplication(int& argc, char** argv, const QString& language);
-    // Lets the main window go and ends the event loop.
+    // Lets the main window go and ends the event loop once the reported events are out (at
+    // most a few seconds).
     void exitApplication();
     bool hasApplication() const { return app != nullptr; }
 

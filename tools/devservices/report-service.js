@@ -12,7 +12,8 @@ export const DEFAULT_PORT = 18630;
 export const DEMO_SIGN_KEY = 'velmora-demo-sign-key';
 export const SILENT_MS = 15000;
 
-const FAULT_KINDS = ['http500', 'drop', 'silent'];
+const FAULT_KINDS = ['http500', 'drop', 'silent', 'endless'];
+const ENDLESS_PIECE = Buffer.alloc(64 * 1024, 'x');
 const ENDPOINTS = ['/events', '/deviceid'];
 
 // The signature of a record: "key=value&" for every member but "sign" in code-unit order of
@@ -80,6 +81,22 @@ async function receive(state, req, url) {
   return { status: 404 };
 }
 
+// A 200 body without a length that goes on for as long as the client reads it. The record
+// keeps how many body bytes went out and whether the client has closed the connection.
+function sendEndless(res, record) {
+  Object.assign(record, { bytesSent: 0, closed: false });
+  res.on('close', () => (record.closed = true));
+  const pump = () => {
+    while (!res.destroyed) {
+      record.bytesSent += ENDLESS_PIECE.length;
+      if (!res.write(ENDLESS_PIECE)) return;
+    }
+  };
+  res.on('drain', pump);
+  res.writeHead(200, { 'Content-Type': 'text/plain' });
+  pump();
+}
+
 async function serveReport(state, req, res) {
   const url = new URL(req.url, 'http://127.0.0.1');
   const answer = await receive(state, req, url);
@@ -87,6 +104,7 @@ async function serveReport(state, req, res) {
   if (answer.record) answer.record.fault = fault?.kind ?? null;
   if (fault?.kind === 'drop') return req.socket.destroy();
   if (fault?.kind === 'http500') return sendJson(res, 500, { code: 500, message: 'fault' });
+  if (fault?.kind === 'endless') return sendEndless(res, answer.record);
   if (fault?.kind === 'silent') {
     const timer = setTimeout(() => sendJson(res, answer.status, answer.body ?? {}), fault.ms);
     res.on('close', () => clearTimeout(timer));

@@ -12,8 +12,8 @@
 
 #include "build_settings.hpp"
 #include "common/disk_info.hpp"
+#include "common/event_tracking_report.hpp"
 #include "install_path.hpp"
-#include "installer_events.hpp"
 #include "product_registry.hpp"
 #include "ui_install_page.h"
 

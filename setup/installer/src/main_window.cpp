@@ -24,7 +24,6 @@
 #include "install_path.hpp"
 #include "install_progress.hpp"
 #include "install_target.hpp"
-#include "installer_events.hpp"
 #include "installing_page.hpp"
 #include "platform/machine_id.hpp"
 #include "product_registry.hpp"

@@ -3,10 +3,12 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QTimer>
+#include <algorithm>
 #include <memory>
 
-#include "devservice.hpp"
 #include "common/event_tracking_report.hpp"
+#include "devservice.hpp"
 #include "qt_wait.hpp"
 
 namespace {
@@ -76,28 +78,21 @@ protected:
     std::unique_ptr<EventTrackingReport> reporter;
 };
 
-TEST_F(EventReportTest, TwentyFivePendingSendTheNewestTwentyAndKeepTheOldestFive) {
+TEST_F(EventReportTest, TwentyFivePendingGoNewestTwentyFirstThenTheOldestFiveAfterEachAnswer) {
     start();
     reporter->uploadEvent(event(0));  // goes out at once; the next ones wait for its answer
     for (int i = 1; i <= 25; ++i) {
         reporter->uploadEvent(event(i));
     }
     EXPECT_EQ(reporter->pendingEvents().size(), 25);
-    ASSERT_TRUE(waitForBatches(1));
-    reporter->report();
-    ASSERT_TRUE(waitForBatches(2));
-    EXPECT_EQ(idsOf(batches()[1]), ids(6, 25));
-    ASSERT_EQ(reporter->pendingEvents().size(), 5);
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(reporter->pendingEvents()[i]["event_id"].toString(), event(i + 1)["event_id"]);
-    }
-    // The left-behind events go with the next event.
-    reporter->uploadEvent(event(26));
     ASSERT_TRUE(waitForBatches(3));
-    auto expected = ids(1, 5);
-    expected.push_back(event(26)["event_id"].toStdString());
-    EXPECT_EQ(idsOf(batches()[2]), expected);
-    for (const auto& batch : batches()) {
+    const json all = batches();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(idsOf(all[0]), ids(0, 0));
+    EXPECT_EQ(idsOf(all[1]), ids(6, 25));
+    EXPECT_EQ(idsOf(all[2]), ids(1, 5));
+    EXPECT_TRUE(reporter->pendingEvents().isEmpty());
+    for (const auto& batch : all) {
         for (const bool valid : batch["valid"]) {
             EXPECT_TRUE(valid);
         }
@@ -110,8 +105,6 @@ TEST_F(EventReportTest, ExactlyTwentyPendingGoInOneBatch) {
     for (int i = 1; i <= 20; ++i) {
         reporter->uploadEvent(event(i));
     }
-    ASSERT_TRUE(waitForBatches(1));
-    reporter->report();
     ASSERT_TRUE(waitForBatches(2));
     EXPECT_EQ(idsOf(batches()[1]), ids(1, 20));
     EXPECT_TRUE(reporter->pendingEvents().isEmpty());
@@ -121,6 +114,66 @@ TEST_F(EventReportTest, ExactlyTwentyPendingGoInOneBatch) {
     reporter->report();
     EXPECT_THAT(debugOutput, ::testing::Contains(QStringLiteral("Report is running: ")));
     EXPECT_FALSE(reporter->isRunning());
+    EXPECT_EQ(batches().size(), 2u);
+}
+
+// Whatever ends a batch (an answer, a failure or the time-out), the events that came meanwhile
+// go next without another event to push them.
+TEST_F(EventReportTest, EventsPendingWhenABatchEndsGoNext) {
+    const struct {
+        const char* fault;
+        int timeoutMs;
+    } endings[] = {{nullptr, 10000}, {"http500", 10000}, {"silent", 1000}};
+    for (const auto& ending : endings) {
+        const std::string name = ending.fault ? ending.fault : "answered";
+        start(kSignKey, ending.timeoutMs);
+        if (ending.fault) {
+            service->control("/__control/faults",
+                             json{{"kind", ending.fault}, {"count", 1}, {"path", "/events"}});
+        }
+        reporter->uploadEvent(event(1));
+        reporter->uploadEvent(event(2));
+        reporter->uploadEvent(event(3));
+        ASSERT_TRUE(waitForBatches(2)) << name;
+        const json all = batches();
+        EXPECT_EQ(all[0]["fault"], ending.fault ? json(ending.fault) : json()) << name;
+        EXPECT_EQ(idsOf(all[1]), ids(2, 3)) << name;
+        EXPECT_TRUE(all[1]["fault"].is_null()) << name;
+        EXPECT_TRUE(reporter->pendingEvents().isEmpty()) << name;
+    }
+}
+
+TEST_F(EventReportTest, FlushReturnsOnceEverythingIsOutIncludingEventsReportedMeanwhile) {
+    start();
+    EXPECT_TRUE(reporter->flush(0));  // nothing reported: nothing to wait for
+    for (int i = 1; i <= 25; ++i) {
+        reporter->uploadEvent(event(i));
+    }
+    // An event handed over from the event loop while the flush runs, as a closing prompt does.
+    QTimer::singleShot(0, reporter.get(), [this] { reporter->uploadEvent(event(26)); });
+    EXPECT_TRUE(reporter->flush(60000));
+    EXPECT_FALSE(reporter->isRunning());
+    EXPECT_TRUE(reporter->pendingEvents().isEmpty());
+    std::vector<std::string> received;
+    for (const auto& batch : batches()) {
+        const auto batchIds = idsOf(batch);
+        received.insert(received.end(), batchIds.begin(), batchIds.end());
+    }
+    std::sort(received.begin(), received.end());
+    EXPECT_EQ(received, ids(1, 26));
+}
+
+TEST_F(EventReportTest, FlushGivesUpAfterItsTimeoutWhenTheServiceNeverAnswers) {
+    start();  // the sender's own time-out (10 s) lies far beyond the flush's
+    service->control("/__control/faults",
+                     json{{"kind", "silent"}, {"count", 1}, {"path", "/events"}});
+    reporter->uploadEvent(event(1));
+    reporter->uploadEvent(event(2));
+    EXPECT_FALSE(reporter->flush(300));
+    EXPECT_TRUE(reporter->isRunning());
+    EXPECT_EQ(reporter->pendingEvents().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return batches().size() == 1; }));
+    EXPECT_EQ(idsOf(batches()[0]), ids(1, 1));
 }
 
 TEST_F(EventReportTest, RecordsAreCompleteSignedInKeyOrderAndPostedAsIndentedJson) {
@@ -286,8 +339,6 @@ TEST_F(EventReportTest, TheSignKeyNeverReachesTheDebugOutput) {
     for (int i = 0; i < 3; ++i) {
         reporter->uploadEvent(event(i));
     }
-    ASSERT_TRUE(waitForBatches(1));
-    reporter->report();
     ASSERT_TRUE(waitForBatches(2));
     ASSERT_TRUE(
         waitUntil([&] { return debugOutput.filter("GetReportDeviceIdRequest:").size() == 1; }));

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QSignalSpy>
+#include <vector>
 
 #include "qt_wait.hpp"
 #include "test_http_server.hpp"
@@ -12,6 +14,28 @@ namespace {
 
 using velmora::testing::TestHttpServer;
 using velmora::testing::waitUntil;
+
+// A helper that also keeps each reply it sends and the body bytes each one took in.
+class RecordingHelper : public HttpRequestHelper {
+public:
+    using HttpRequestHelper::HttpRequestHelper;
+
+    QNetworkReply* sendGet() override {
+        QNetworkReply* reply = HttpRequestHelper::sendGet();
+        if (reply == nullptr) {
+            return nullptr;
+        }
+        const std::size_t index = replies.size();
+        replies.emplace_back(reply);
+        bytesReceived.push_back(0);
+        connect(reply, &QNetworkReply::downloadProgress, this,
+                [this, index](qint64 received) { bytesReceived[index] = received; });
+        return reply;
+    }
+
+    std::vector<QPointer<QNetworkReply>> replies;
+    std::vector<qint64> bytesReceived;
+};
 
 // One helper on one manager, with its two signals recorded.
 class HttpHelperTest : public ::testing::Test {
@@ -30,7 +54,7 @@ protected:
 
     TestHttpServer server;
     HttpRequestManager manager;
-    HttpRequestHelper helper;
+    RecordingHelper helper;
     QSignalSpy succeeded;
     QSignalSpy failed;
 };
@@ -159,6 +183,62 @@ TEST_F(HttpHelperTimeoutTest, ATimedOutRequestIsDroppedSilentlyAndTheHelperIsFre
     ASSERT_EQ(succeeded.size(), 1);
     EXPECT_EQ(succeeded[0][0].toByteArray(), "second");
     EXPECT_EQ(server.requests.size(), 2u);
+}
+
+// Long enough for a second request to go and come back inside the first one's time-out handling
+// on a busy machine.
+class HttpHelperLateAnswerTest : public HttpHelperTest {
+protected:
+    HttpHelperLateAnswerTest() : HttpHelperTest(2000) {}
+};
+
+// The dropped reply may still get its answer while it waits for deletion (here: inside the
+// caller's handling of the time-out); that answer must not end the request sent next.
+TEST_F(HttpHelperLateAnswerTest, ALateAnswerToADroppedRequestIsNotTakenForTheNextOnes) {
+    server.beSilent();
+    bool lateAnswerArrived = false;
+    QObject::connect(&helper, &HttpRequestHelper::requestTimedOut, [&] {
+        helper.send();
+        ASSERT_TRUE(waitUntil([&] { return server.requests.size() == 2; }));
+        ASSERT_TRUE(helper.replies[0]);
+        QObject::connect(helper.replies[0], &QNetworkReply::finished,
+                         [&] { lateAnswerArrived = true; });
+        server.answerHeld(0, 200, "late");
+        ASSERT_TRUE(waitUntil([&] { return lateAnswerArrived; }));
+        server.answerHeld(1, 200, "second");
+    });
+    helper.send();
+    ASSERT_TRUE(waitForAnswers(1));
+    EXPECT_TRUE(lateAnswerArrived);
+    ASSERT_EQ(failed.size(), 0);
+    ASSERT_EQ(succeeded.size(), 1);
+    EXPECT_EQ(succeeded[0][0].toByteArray(), "second");
+}
+
+// A body that never ends is cut off once it passes 1 MiB: the failure reaches the caller as any
+// other, the reply took in no more than the cap and the connection is closed.
+TEST_F(HttpHelperTest, AnEndlessBodyIsAbortedPastOneMebibyte) {
+    constexpr qint64 kCap = 1024 * 1024;
+    server.beEndless();
+    helper.send();
+    ASSERT_TRUE(waitForAnswers(1));
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed[0][0].toInt(), QNetworkReply::OperationCanceledError);
+    EXPECT_EQ(failed[0][1].toInt(), 200);
+    ASSERT_EQ(helper.bytesReceived.size(), 1u);
+    EXPECT_GT(helper.bytesReceived[0], kCap);
+    // It reads in pieces of 64 KiB; a few of them in flight may come past the cap before it stops.
+    EXPECT_LE(helper.bytesReceived[0], kCap + 4 * HttpRequestHelper::kReadPieceBytes);
+    ASSERT_TRUE(waitUntil([&] { return server.endlessConnectionsClosed == 1; }));
+    // The system's socket buffers hold some megabytes; a client that read on would take far more.
+    EXPECT_LT(server.endlessBytesWritten, 64 * kCap);
+
+    // A body of exactly the cap still goes through.
+    server.answer(200, QByteArray(kCap, 'y'));
+    helper.send();
+    ASSERT_TRUE(waitForAnswers(2));
+    ASSERT_EQ(succeeded.size(), 1);
+    EXPECT_EQ(succeeded[0][0].toByteArray().size(), kCap);
 }
 
 TEST(HttpManagerTest, MakesOneNetworkManagerOnFirstUse) {

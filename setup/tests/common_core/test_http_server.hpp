@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QMap>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -10,7 +11,8 @@
 namespace velmora::testing {
 
 // A small HTTP/1.1 server on 127.0.0.1 inside the test's own event loop: it records every
-// request and answers each with the status and body set last, or not at all when silent.
+// request and answers each with the status and body set last, not at all when silent (a held
+// request can be answered later), or with a 200 body that never ends when endless.
 class TestHttpServer : public QObject {
 public:
     struct Request {
@@ -37,10 +39,22 @@ public:
         status = newStatus;
         body = newBody;
         silent = false;
+        endless = false;
     }
     void beSilent() { silent = true; }
+    void beEndless() { endless = true; }
+
+    // Answers the request of that index, held while the server was silent.
+    void answerHeld(std::size_t index, int heldStatus, const QByteArray& heldBody) {
+        if (index < sockets.size() && sockets[index]) {
+            respond(sockets[index], heldStatus, heldBody);
+        }
+    }
 
     std::vector<Request> requests;
+    // What the endless answers handed to the system, and how many of their connections closed.
+    qint64 endlessBytesWritten = 0;
+    int endlessConnectionsClosed = 0;
 
 private:
     void read(QTcpSocket* socket) {
@@ -67,18 +81,42 @@ private:
         request.body = buffer.mid(headEnd + 4, length);
         buffer.remove(0, headEnd + 4 + length);
         requests.push_back(request);
-        if (!silent) {
-            socket->write("HTTP/1.1 " + QByteArray::number(status) + " Answer\r\nContent-Length: " +
-                          QByteArray::number(status == 204 ? 0 : body.size()) + "\r\n\r\n" +
-                          (status == 204 ? QByteArray() : body));
+        sockets.emplace_back(socket);
+        if (endless) {
+            startEndless(socket);
+        } else if (!silent) {
+            respond(socket, status, body);
         }
+    }
+
+    static void respond(QTcpSocket* socket, int answerStatus, const QByteArray& answerBody) {
+        const QByteArray sent = answerStatus == 204 ? QByteArray() : answerBody;
+        socket->write("HTTP/1.1 " + QByteArray::number(answerStatus) +
+                      " Answer\r\nContent-Length: " + QByteArray::number(sent.size()) + "\r\n\r\n" +
+                      sent);
+    }
+
+    // A body without a length that goes on for as long as the peer reads it: a new piece
+    // whenever the last one has been handed to the system.
+    void startEndless(QTcpSocket* socket) {
+        static const QByteArray piece(64 * 1024, 'x');
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket](qint64 written) {
+            endlessBytesWritten += written;
+            if (socket->bytesToWrite() == 0) {
+                socket->write(piece);
+            }
+        });
+        connect(socket, &QTcpSocket::disconnected, this, [this] { ++endlessConnectionsClosed; });
+        socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + piece);
     }
 
     QTcpServer server;
     QMap<QTcpSocket*, QByteArray> buffers;
+    std::vector<QPointer<QTcpSocket>> sockets;  // of each request, in order
     int status = 200;
     QByteArray body = "ok";
     bool silent = false;
+    bool endless = false;
 };
 
 }  // namespace velmora::testing

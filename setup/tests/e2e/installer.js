@@ -208,16 +208,6 @@ export class Installer {
     return { window, confirm: { x: confirm.x, y: confirm.y }, cancel: cancel && { x: cancel.x, y: cancel.y } }
   }
 
-  // The signed event records handed to the reporter, from the "UploadEvent:" debug lines.
-  uploadedRecords() {
-    return [...this.log.matchAll(/UploadEvent: (\{[\s\S]*?\n\})/g)].map((m) => JSON.parse(m[1]))
-  }
-
-  // The same as [event_id, event_content].
-  uploadedEvents() {
-    return this.uploadedRecords().map((r) => [r.event_id, r.event_content])
-  }
-
   async stop() {
     if (this.running) this.child.kill('SIGKILL')
     await within(this.exited, 'the installer to be ended', 10000)

@@ -1,34 +1,14 @@
 #include "controller.hpp"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
-#include <QTimer>
 
 #include "batch_interpreter.hpp"
-#include "common/event_tracking_report.hpp"
 #include "common/product_registration.hpp"
 #include "common/registry_settings.hpp"
 #include "install_folder.hpp"
 #include "main_window.hpp"
-
-namespace {
-
-constexpr int kReportGraceMs = 3000;
-constexpr int kReportPollMs = 20;
-
-// True once the reporter has nothing queued and no batch out; hands it the next batch when it
-// is idle with events queued, which it does not do on its own.
-bool reportsSent() {
-    auto* reporter = EventTrackingReport::instance();
-    if (!reporter->isRunning() && !reporter->pendingEvents().isEmpty()) {
-        reporter->report();
-    }
-    return !reporter->isRunning() && reporter->pendingEvents().isEmpty();
-}
-
-}  // namespace
 
 Controller::Controller(QObject* parent)
     : SetupController(QStringLiteral("com.uninstaller.vm"), parent) {}
@@ -55,42 +35,16 @@ void Controller::run() {
 }
 
 void Controller::onExit() {
-    releaseMainWindow();
-    quitAfterReports([] {});
+    exitApplication();
 }
 
+// The batch starts only once the events are out: it ends this program a second after it starts.
 void Controller::onUninstallDelay() {
-    releaseMainWindow();
-    quitAfterReports([this]() {
-        qDebug() << "onUninstallDelay: installpath:" << installPath;
-        if (const auto batchFile =
-                delayDeleteBatchFor(installPath, productName(), QDir::separator())) {
-            writeDelayDeleteBatch(*batchFile);
-        }
-    });
-}
-
-// The window is gone at once; the event loop runs on until the events reported so far are out
-// (at most kReportGraceMs), so that the last step's event is not lost, then quits and `last`
-// runs before the program ends.
-void Controller::quitAfterReports(const std::function<void()>& last) {
-    if (!hasApplication()) {
-        last();
-        return;
+    exitApplication();
+    qDebug() << "onUninstallDelay: installpath:" << installPath;
+    if (const auto batchFile = delayDeleteBatchFor(installPath, productName(), QDir::separator())) {
+        writeDelayDeleteBatch(*batchFile);
     }
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    auto* poll = new QTimer(this);
-    const QDeadlineTimer deadline(kReportGraceMs);
-    connect(poll, &QTimer::timeout, this, [poll, deadline, last]() {
-        if (!reportsSent() && !deadline.hasExpired()) {
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        QCoreApplication::quit();
-        last();
-    });
-    poll->start(kReportPollMs);
 }
 
 void Controller::writeDelayDeleteBatch(const QString& batchFile) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 
 #include "common/setup_controller.hpp"
 
@@ -28,7 +27,5 @@ private slots:
     void onUninstallDelay();
 
 private:
-    void quitAfterReports(const std::function<void()>& last);
-
     QString installPath;
 };

@@ -23,12 +23,6 @@ constexpr StatusView kViews[] = {
     {2, true},   // STATUS_UNINSTALL_FINISHED
 };
 
-void report(const char* eventId, const char* content) {
-    EventTrackingReport::instance()->uploadEvent(
-        {{QStringLiteral("event_id"), QString::fromLatin1(eventId)},
-         {QStringLiteral("event_content"), QString::fromLatin1(content)}});
-}
-
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent)
@@ -62,7 +56,7 @@ void MainWindow::reject() {
 }
 
 void MainWindow::onBtnUnInstallClicked() {
-    report("17-001", "click_unistall");
+    reportEvent("17-001", "click_unistall");
     if (isProcessRunning(launcherFileName())) {
         killProcess(launcherFileName());
     }
@@ -71,7 +65,7 @@ void MainWindow::onBtnUnInstallClicked() {
 
 void MainWindow::onUnInstallStart() {
     qDebug() << "onUnInstallStart";
-    report("17-003", "unistall_start");
+    reportEvent("17-003", "unistall_start");
     setStatus(STATUS_UNINSTALLING);
     if (!workerThread && !job) {
         qDebug() << "onUnInstallStart1";
@@ -112,22 +106,22 @@ void MainWindow::onProgress(int val) {
 }
 
 void MainWindow::onUnInstallFinish() {
-    report("17-004", "unistall_finish");
+    reportEvent("17-004", "unistall_finish");
     setStatus(STATUS_UNINSTALL_FINISHED);
 }
 
 void MainWindow::onBtnCancelClicked() {
-    report("17-002", "click_cancel");
+    reportEvent("17-002", "click_cancel");
     emit quitApplication();
 }
 
 void MainWindow::onBtnCloseClicked() {
-    report("17-006", "click_close");
+    reportEvent("17-006", "click_close");
     leave("delete on onBtnCloseClicked");
 }
 
 void MainWindow::onBtnUnInstallFinshedClicked() {
-    report("17-005", "click_unistall_finish");
+    reportEvent("17-005", "click_unistall_finish");
     leave("delete on onBtnUnInstallFinshedClicked");
 }
 

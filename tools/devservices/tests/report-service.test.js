@@ -3,6 +3,7 @@ import { createHash } from 'node:crypto';
 import { request } from 'node:http';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { signText, startReportService } from '../report-service.js';
+import { waitFor } from './wait-for.js';
 
 const KEY = '0123456789abcdef0123456789abcdef';
 const md5 = (text) => createHash('md5').update(text, 'utf8').digest('hex');
@@ -108,6 +109,23 @@ describe('faults', () => {
     assert.equal(await postOnce(JSON.stringify([EVENT]), 30000), 200);
     assert.equal(await postOnce(JSON.stringify([EVENT]), 30000), 200);
     assert.deepEqual((await control('batches')).map((b) => b.fault), ['silent', 'silent', null]);
+  });
+
+  test('endless sends a 200 body until the client leaves, and records how much went out', async () => {
+    await control('faults', { kind: 'endless', count: 1, path: '/deviceid' });
+    const reply = await fetch(`${service.url}/deviceid?a=1`);
+    assert.equal(reply.status, 200);
+    const reader = reply.body.getReader();
+    let read = 0;
+    while (read <= 1 << 20) read += (await reader.read()).value.length;
+    await reader.cancel();
+    const closed = await waitFor(async () => {
+      const [record] = await control('deviceids');
+      return record.closed && record;
+    });
+    assert.equal(closed.fault, 'endless');
+    assert.ok(closed.bytesSent >= read, `${closed.bytesSent} sent, ${read} read`);
+    assert.equal((await fetch(`${service.url}/deviceid?a=1`)).status, 403);
   });
 
   test('an unknown fault is refused and changes nothing', async () => {

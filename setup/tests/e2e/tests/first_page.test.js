@@ -6,20 +6,27 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync, statfsSync, writeFil
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { pressKeys, startXServer, waitFor, within } from '../../../../tools/e2e/desktop.js'
+import { startEventService } from '../events.js'
 import { Installer, installerBinary, layout, makeMachine, readHive } from '../installer.js'
 
 // A safety net only: a stuck step fails its test instead of holding the suite.
 const TIMEOUT = 120000
 
 let x
+let events
 before(async () => {
   x = await startXServer({ windowManager: true })
+  events = await startEventService()
 }, { timeout: 60000 })
-after(() => x?.stop())
+after(async () => {
+  await events?.close()
+  x?.stop()
+})
 
 // Runs `body` with a fresh installer on a fresh machine, and cleans both up.
 async function withInstaller(options, body) {
   const machine = makeMachine()
+  events.reset()
   const installer = Installer.start({ display: x.display, machine, ...options })
   try {
     await installer.mainWindow(420)
@@ -33,7 +40,9 @@ async function withInstaller(options, body) {
   }
 }
 
-const eventIds = (installer) => installer.uploadedEvents().map(([id]) => id)
+// Waits until the service has received exactly these events, in this order.
+const eventsArrived = (ids) =>
+  waitFor(`the events ${ids.join(', ')}`, () => JSON.stringify(events.ids()) === JSON.stringify(ids))
 
 // Whole gigabytes free on the volume of a folder, rounded up.
 function freeGigabytes(folder) {
@@ -61,12 +70,12 @@ for (const language of ['en-us', 'ja-jp']) {
       await installer.clickAt(page.window, page.startButton)
       const notice = await installer.promptButtons()
       assert.equal(notice.cancel, undefined, 'the notice has one button')
-      await waitFor('the "Install Now" event', () => eventIds(installer).includes('16-002'))
+      await eventsArrived(['16-002'])
       await installer.clickAt(notice.window, notice.confirm)
       await waitFor('the notice to close', async () => (await installer.promptCount()) === 0)
       await installer.mainWindow(420)
       assert.doesNotMatch(installer.log, /onInstallStart/)
-      assert.deepEqual(eventIds(installer), ['16-002'])
+      assert.deepEqual(events.ids(), ['16-002'])
     })
   })
 }
@@ -78,7 +87,8 @@ test('"Change" reports its event before the folder dialog, and a typed folder is
     const dialog = await waitFor('the folder dialog', async () =>
       (await installer.windows()).find((w) => w.width !== 730 && w.width !== 550),
     )
-    assert.deepEqual(eventIds(installer), ['16-001'])
+    // The event went out before the dialog: it arrives while the dialog is still open.
+    await eventsArrived(['16-001'])
     await pressKeys(x.display, 'Escape')
     await waitFor('the folder dialog to close', async () => !(await installer.windows()).some((w) => w.id === dialog.id))
 
@@ -149,6 +159,21 @@ test('a second installer ends at once with 0 while the first keeps its window', 
   })
 })
 
+test('an endless answer to the device-id report at start is cut off and the window carries on', { timeout: TIMEOUT }, async () => {
+  await events.fault({ kind: 'endless', count: 1, path: '/deviceid' })
+  await withInstaller({}, async (installer) => {
+    const record = await waitFor('the installer to leave the endless answer', () => {
+      const [report] = events.deviceIds()
+      return report?.closed && report
+    })
+    // The installer reads 1 MiB of it; the rest in flight lay in the system's socket buffers.
+    assert.ok(record.bytesSent < 64 * 2 ** 20, `${record.bytesSent} bytes went out`)
+    assert.match(installer.log, /GetReportDeviceIdRequest: requestFailed: 5/)
+    assert.ok(installer.running)
+    await installer.firstPage()
+  })
+})
+
 test('the exit prompt: Cancel leaves the window as it was, Confirm ends the program', { timeout: TIMEOUT }, async () => {
   await withInstaller({}, async (installer) => {
     const window = await installer.mainWindow(420)
@@ -157,8 +182,7 @@ test('the exit prompt: Cancel leaves the window as it was, Confirm ends the prog
     assert.ok(prompt.cancel, 'the exit prompt has a Cancel button')
     await installer.clickAt(prompt.window, prompt.cancel)
     await waitFor('the prompt to close', async () => (await installer.promptCount()) === 0)
-    await waitFor('the cancel event', () => eventIds(installer).includes('16-007'))
-    assert.deepEqual(eventIds(installer), ['16-005', '16-007'])
+    await eventsArrived(['16-005', '16-007'])
     assert.ok(installer.running)
     await installer.firstPage()
 
@@ -167,6 +191,14 @@ test('the exit prompt: Cancel leaves the window as it was, Confirm ends the prog
     await installer.clickAt(again.window, again.confirm)
     const { code } = await within(installer.exited, 'the installer to end')
     assert.equal(code, 0)
-    assert.deepEqual(eventIds(installer), ['16-005', '16-007', '16-005', '16-006', '16-007'])
+    // The confirmation's own events, and the close before them, were out before it ended.
+    assert.deepEqual(events.received(), [
+      ['16-005', 'click_close'],
+      ['16-007', 'click_close_n'],
+      ['16-005', 'click_close'],
+      ['16-006', 'click_close_y'],
+      ['16-007', 'click_close_n'],
+    ])
+    assert.ok(events.records().every((r) => r.signatureValid))
   })
 })

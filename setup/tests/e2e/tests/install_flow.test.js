@@ -9,35 +9,56 @@ import { copyFileSync, existsSync, lstatSync, mkdirSync, readdirSync, readFileSy
 import { join } from 'node:path'
 import { exitOf, freePort, startXServer, waitFor, within } from '../../../../tools/e2e/desktop.js'
 import { connectLauncherPage, evaluateInPage } from '../../../../launcher/tests/e2e/harness.js'
-import { DEMO_SIGN_KEY, signIsValid, startReportService } from '../../../../tools/devservices/report-service.js'
-import { Installer, holdExtraction, installerBinary, layout, makeMachine, processesNamed, readHive, startInstall, uninstallKey } from '../installer.js'
-
-const REPORT_PORT = 18630 // the build's demo event-report address, private to this network namespace
+import { startEventService } from '../events.js'
+import {
+  Installer,
+  holdExtraction,
+  installerBinary,
+  layout,
+  makeMachine,
+  processesNamed,
+  readHive,
+  startInstall,
+  uninstallKey,
+} from '../installer.js'
 
 // A safety net only: a stuck step fails its test instead of holding the suite.
 const TIMEOUT = 300000
 
 let x
-let service
+let events
 before(async () => {
   x = await startXServer({ windowManager: true })
-  service = await startReportService({ port: REPORT_PORT })
+  events = await startEventService()
 }, { timeout: 60000 })
 after(async () => {
-  await service?.close()
+  await events?.close()
   x?.stop()
 })
 
-const control = async (path, init) => (await fetch(`${service.url}/__control/${path}`, init)).json()
-
-async function resetService() {
-  await control('reset', { method: 'POST' })
+// The events of a whole install, as [event_id, event_content]: "Install Now", each 20, 40, 60,
+// 80 and 100 among the percentages that 7-Zip's timer met (repeats included), and the finish.
+function installEvents(installer) {
+  const progress = [...installer.log.matchAll(/Install Progress: (\d+)/g)].map((m) => Number(m[1]))
+  const marks = progress.filter((value) => value >= 20 && value % 20 === 0)
+  return [
+    ['16-002', 'click_install'],
+    ...marks.map((value) => ['16-003', `install_progress_${value}%`]),
+    ['16-004', 'download_completed_1.0.19'],
+  ]
 }
 
-// Every event the service received, in order, as [event_id, event_content, signature good].
-async function receivedEvents() {
-  const batches = await control('batches')
-  return batches.flatMap((b) => (b.events ?? []).map((e, i) => [e.event_id, e.event_content, b.valid[i]]))
+// The service's events as a sorted list: the reporter sends the newest 20 first when more
+// wait, as they do after an extraction that held the event loop.
+const sorted = (list) => [...list].sort((a, b) => JSON.stringify(a).localeCompare(JSON.stringify(b)))
+
+// Every event arrived with a good signature and the installer's own fields.
+function assertSigned() {
+  for (const { event, signatureValid } of events.records()) {
+    assert.equal(signatureValid, true, `signature of ${event.event_id}`)
+    assert.equal(event.app_version, '1.0.19')
+    assert.match(event.udid, /^([0-9a-f]{2})+$/)
+  }
 }
 
 // A program that stands in for a running launcher: a copy of sleep named "Velmora.exe".
@@ -64,7 +85,7 @@ function withFailureLog(installers, body) {
 
 test('a full install: 7-Zip fills the bar, the files, entry, links and events are in place, and "Open" starts the launcher', { timeout: TIMEOUT }, async () => {
   const machine = makeMachine()
-  await resetService()
+  events.reset()
   const installPath = join(machine.programFiles, 'Velmora')
   // A launcher already running from the install folder: its file can only be replaced once it
   // has been ended.
@@ -90,7 +111,6 @@ test('a full install: 7-Zip fills the bar, the files, entry, links and events ar
 
       const finished = await finishedPage(installer)
       assert.equal(await installer.promptCount(), 0, 'a click during the install opened no prompt')
-      assert.ok(!installer.uploadedEvents().some(([id]) => id === '16-005'), 'no close event during the install')
 
       // The files.
       for (const name of ['Velmora.exe', 'uninstall.exe', 'webView2/QtWebEngineProcess']) {
@@ -120,35 +140,10 @@ test('a full install: 7-Zip fills the bar, the files, entry, links and events ar
         assert.equal(readlinkSync(link), join(installPath, 'Velmora.exe'))
       }
 
-      // The events, in order, each signed as the service expects. The reporter sends one batch
-      // at a time and the rest only with a later event, so the service holds the first batch
-      // (at least "16-002") and the device-id report; the debug output shows every record.
-      const records = installer.uploadedRecords()
       const progress = [...installer.log.matchAll(/Install Progress: (\d+)/g)].map((m) => Number(m[1]))
       assert.equal(progress[0], 5)
       assert.equal(progress.at(-1), 100)
       assert.ok(progress.every((value, i) => i === 0 || value >= progress[i - 1]), `${progress}`)
-      // 7-Zip shows the percentages that its timer meets; every 20, 40, 60, 80 and 100 among
-      // them is an event, repeats included.
-      const marks = progress.filter((value) => value >= 20 && value % 20 === 0)
-      assert.deepEqual(
-        records.map((r) => [r.event_id, r.event_content]),
-        [
-          ['16-002', 'click_install'],
-          ...marks.map((value) => ['16-003', `install_progress_${value}%`]),
-          ['16-004', 'download_completed_1.0.19'],
-        ],
-      )
-      assert.ok(records.every((r) => signIsValid(r, DEMO_SIGN_KEY)), 'every record is signed with the key')
-      const received = await waitFor('the first batch at the service', async () => {
-        const events = await receivedEvents()
-        return events.length > 0 && events
-      })
-      assert.deepEqual(received[0].slice(0, 2), ['16-002', 'click_install'])
-      assert.ok(received.every(([, , valid]) => valid === true), JSON.stringify(received))
-      const deviceIds = await control('deviceids')
-      assert.equal(deviceIds.length, 1)
-      assert.equal(deviceIds[0].valid, true)
 
       // "Open": the installed launcher comes up with its page, and the installer ends 3 s later.
       const opened = Date.now()
@@ -166,6 +161,13 @@ test('a full install: 7-Zip fills the bar, the files, entry, links and events ar
       assert.equal(code, 0)
       // A 3 s timer of the event loop may fire up to 5 % early.
       assert.ok(Date.now() - opened >= 2800, 'the installer waits 3 s before it ends')
+
+      // Every event of the install had reached the service when the installer ended (no close
+      // event came from the click during the install), and the device-id report too.
+      assert.deepEqual(sorted(events.received()), sorted(installEvents(installer)))
+      assertSigned()
+      assert.equal(events.deviceIds().length, 1)
+      assert.equal(events.deviceIds()[0].valid, true)
     })
   } finally {
     for (const pid of launcherPids) process.kill(pid, 'SIGKILL')
@@ -181,6 +183,7 @@ test('installing again shows the earlier folder, keeps "udid" and replaces both 
   const installPath = join(chosen, 'Velmora')
   const installers = []
   let standIn
+  events.reset()
   try {
     await withFailureLog(installers, async () => {
       // The first install, into a folder typed on the panel.
@@ -193,6 +196,9 @@ test('installing again shows the earlier folder, keeps "udid" and replaces both 
       const udid = readHive(machine)[uninstallKey].find(([name]) => name === 'udid')[1]
       await first.clickAt(done.window, layout.closeButton)
       assert.equal((await within(first.exited, 'the installer to end')).code, 0)
+      // Closed at once after the install, yet every event had reached the service.
+      assert.deepEqual(sorted(events.received()), sorted([...installEvents(first), ['16-005', 'click_close']]))
+      assertSigned()
 
       // Old links to somewhere else, and a launcher running from the install folder.
       const links = [join(machine.desktop, 'Velmora.lnk'), join(machine.programs, 'Velmora', 'Velmora.lnk')]
@@ -258,15 +264,15 @@ const spoils = {
 for (const [damage, spoil] of Object.entries(spoils)) {
   test(`${damage} returns the window to the first page with a prompt of the reason`, { timeout: TIMEOUT }, async () => {
     const machine = makeMachine()
-    await resetService()
+    events.reset()
     const installer = Installer.start({ display: x.display, machine, program: spoiledInstaller(machine.root, spoil) })
     try {
       await withFailureLog([installer], async () => {
         await installer.mainWindow(420)
         await startInstall(installer)
-        const prompt = await installer.promptButtons()
+        const failure = await installer.promptButtons()
         assert.match(installer.log, /stopInstall: The files could not be installed\./)
-        await installer.clickAt(prompt.window, prompt.confirm)
+        await installer.clickAt(failure.window, failure.confirm)
         await waitFor('the first page again', () => installer.firstPageNow().then(() => true, () => false), {
           timeout: 60000,
         })
@@ -274,13 +280,22 @@ for (const [damage, spoil] of Object.entries(spoils)) {
         assert.ok(installer.running)
         assert.equal(readHive(machine)[uninstallKey]?.length ?? 0, 0)
         assert.ok(!existsSync(join(machine.desktop, 'Velmora.lnk')))
-        assert.ok(!installer.uploadedEvents().some(([id]) => id === '16-004'))
         // A 7-Zip that cannot start cannot list the payload either; a damaged payload has its
         // 7-Zip's own words in the log.
         assert.equal(/decompress params:/.test(installer.log), !damage.startsWith('7-Zip'))
         const target = join(machine.programFiles, 'Velmora')
         assert.deepEqual(existsSync(target) ? readdirSync(target) : [], [], 'nothing half-extracted is left')
         assert.equal(/onUnzipError: "ERROR/.test(installer.log), !damage.startsWith('7-Zip'))
+
+        // Leaving through the exit prompt: by the end the service has all the installer sent,
+        // and no finish among it.
+        await installer.clickAt(await installer.mainWindow(420), layout.closeButton)
+        const prompt = await installer.promptButtons()
+        await installer.clickAt(prompt.window, prompt.confirm)
+        assert.equal((await within(installer.exited, 'the installer to end')).code, 0)
+        const ids = events.ids()
+        assert.ok(!ids.includes('16-004'), `${ids}`)
+        assert.deepEqual(ids.filter((id) => id !== '16-003'), ['16-002', '16-005', '16-006', '16-007'])
       })
     } finally {
       await installer.stop()

@@ -20,6 +20,7 @@ import {
   startInstall,
   uninstallKey,
 } from '../installer.js'
+import { startEventService } from '../events.js'
 import { photograph } from '../screens.js'
 
 // A safety net only: a stuck step fails its test instead of holding the suite.
@@ -36,11 +37,15 @@ const reasons = {
   registration: 'The installation could not be registered with the system',
 }
 
-let x
+let x, events
 before(async () => {
   x = await startXServer({ windowManager: true, compositor: true })
+  events = await startEventService()
 }, { timeout: 60000 })
-after(() => x?.stop())
+after(async () => {
+  await events?.close()
+  x?.stop()
+})
 
 // The suite runs in a mount namespace of its own (CTest starts it through unshare), where a
 // small file system can be mounted for one test.
@@ -320,6 +325,7 @@ async function pixelGrid(installer, window) {
 test('while 7-Zip runs the window moves by its title strip and paints, and Escape and clicks do nothing', {
   timeout: TIMEOUT,
 }, async () => {
+  events.reset()
   await withMachine(async (machine, cleanup, started) => {
     const installer = started(await install(machine))
     const sevenZip = await waitFor('7-Zip extracting', () => processesNamed('7z').find((p) => p.args.includes('x')), {
@@ -356,7 +362,7 @@ test('while 7-Zip runs the window moves by its title strip and paints, and Escap
     await waitFor('the launcher in place', () => / is file/.test(installer.log), { timeout: 120000 })
     await installer.finishedPage()
     assert.equal(await installer.promptCount(), 0)
-    assert.ok(!installer.uploadedEvents().some(([id]) => id === '16-005'), 'no close event during the install')
+    assert.ok(!events.ids().includes('16-005'), 'no close event during the install')
     assert.ok(installer.running)
   })
 })

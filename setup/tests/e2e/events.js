@@ -1,7 +1,7 @@
 // The event-report stand-in on the port of the build's report URL (the tests run in a network
-// namespace of their own, so the fixed port is theirs), with the build's sign key.
+// namespace of their own, so the fixed port is theirs), with the build's sign key. The setup
+// programs' events are checked here, where they arrive, not in the programs' own output.
 import { startReportService } from '../../../tools/devservices/report-service.js'
-import { waitFor } from '../../../tools/e2e/desktop.js'
 
 export async function startEventService() {
   const base = new URL(process.env.VELMORA_REPORT_BASE_URL ?? 'http://127.0.0.1:18630')
@@ -14,17 +14,22 @@ export async function startEventService() {
     service.state.batches.flatMap((batch) =>
       (batch.events ?? []).map((event, i) => ({ event, signatureValid: batch.valid[i] })),
     )
+  // The same as [event_id, event_content].
+  const received = () => records().map(({ event }) => [event.event_id, event.event_content])
   return {
     close: () => service.close(),
     reset: () => {
       service.state.batches.length = 0
+      service.state.deviceIds.length = 0
     },
     records,
-    // Waits until every one of `ids` has arrived; gives all records received by then.
-    waitForEvents: (ids) =>
-      waitFor(`the events ${ids.join(', ')}`, () => {
-        const received = records()
-        return ids.every((id) => received.some((r) => r.event.event_id === id)) && received
-      }),
+    received,
+    ids: () => received().map(([id]) => id),
+    deviceIds: () => service.state.deviceIds,
+    // Queues one of the service's faults ({ kind, count, path, ms }).
+    fault: async (fault) => {
+      const reply = await fetch(`${service.url}/__control/faults`, { method: 'POST', body: JSON.stringify(fault) })
+      if (!reply.ok) throw new Error(`fault ${JSON.stringify(fault)} refused: ${await reply.text()}`)
+    },
   }
 }
