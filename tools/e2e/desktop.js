@@ -8,8 +8,9 @@ import { promisify } from 'node:util'
 import { crc32, deflateSync } from 'node:zlib'
 
 const execFileAsync = promisify(execFile)
-// The X tools answer at once; a deadline keeps a wedged one from holding a suite.
-const run = (program, args, options = {}) => execFileAsync(program, args, { timeout: 20000, ...options })
+// A program's { stdout, stderr }, or a failure carrying both. The X tools answer at once; a
+// deadline keeps a wedged one from holding a suite.
+export const run = (program, args, options = {}) => execFileAsync(program, args, { timeout: 20000, ...options })
 
 export const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
 
@@ -87,23 +88,76 @@ export async function startXServer({ windowManager = false } = {}) {
   }
 }
 
-// Every X window of that name with its size, absolute position and map state.
-export async function windowsNamed(display, name) {
-  const { stdout } = await run('xwininfo', ['-root', '-tree'], { env: xEnv(display) })
-  const pattern = new RegExp(
-    `^\\s+(0x[0-9a-f]+) "${name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}": \\(.*\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)`,
-  )
+// An X tool fails with "Bad Window" or "Bad Drawable" (Xlib: "BadWindow", "BadDrawable") when a
+// window it asks about has closed since it learnt the window's id.
+const closedMeanwhile = (error) => /Bad ?(Window|Drawable)\b/.test(String(error.stderr ?? ''))
+
+// The output of a tool that walks the window tree. A window that closes during the walk fails
+// the whole walk, so it is walked again until it sees a tree that holds still, for at most
+// `patience` ms; any other failure is the tool's answer.
+async function walkTree(display, program, args, patience = 20000) {
+  const deadline = Date.now() + patience
+  for (;;) {
+    try {
+      return (await run(program, args, { env: xEnv(display) })).stdout
+    } catch (error) {
+      if (!closedMeanwhile(error) || Date.now() > deadline) throw error
+    }
+  }
+}
+
+// One window's size, absolute position and map state; none once it has closed.
+async function describeWindow(display, id) {
+  let stdout
+  try {
+    ;({ stdout } = await run('xwininfo', ['-id', id], { env: xEnv(display) }))
+  } catch (error) {
+    if (closedMeanwhile(error)) return undefined
+    throw error
+  }
+  const field = (name) => Number(stdout.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1])
+  return {
+    id,
+    x: field('Absolute upper-left X'),
+    y: field('Absolute upper-left Y'),
+    width: field('Width'),
+    height: field('Height'),
+    viewable: /Map State: IsViewable/.test(stdout),
+  }
+}
+
+// The windows behind these ids that are still there when asked about.
+async function describeWindows(display, ids) {
   const windows = []
-  for (const line of stdout.split('\n')) {
-    const match = line.match(pattern)
-    if (!match || Number(match[2]) < 10) continue
-    // A window may close between the two queries; it is simply no longer there.
-    const info = await run('xwininfo', ['-id', match[1]], { env: xEnv(display) }).catch(() => null)
-    if (!info) continue
-    const [width, height, x, y] = match.slice(2).map(Number)
-    windows.push({ id: match[1], width, height, x, y, viewable: /Map State: IsViewable/.test(info.stdout) })
+  for (const id of ids) {
+    const window = await describeWindow(display, id)
+    if (window) windows.push(window)
   }
   return windows
+}
+
+// Every X window of that name, mapped or not: { id, x, y, width, height, viewable }, with the
+// absolute position.
+export async function windowsNamed(display, name) {
+  const tree = await walkTree(display, 'xwininfo', ['-root', '-tree'])
+  const quoted = name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')
+  const pattern = new RegExp(`^\\s+(0x[0-9a-f]+) "${quoted}": `)
+  const ids = tree.split('\n').flatMap((line) => line.match(pattern)?.[1] ?? [])
+  return describeWindows(display, ids)
+}
+
+// A program's visible windows (by the process id they carry), in the same form.
+export async function programWindows(display, pid) {
+  let found
+  try {
+    found = await walkTree(display, 'xdotool', ['search', '--onlyvisible', '--pid', String(pid)])
+  } catch (error) {
+    // xdotool reports no match as a failure without a word
+    if (error.code === 1 && !String(error.stderr).trim()) return []
+    throw error
+  }
+  const windows = await describeWindows(display, found.split('\n').filter(Boolean))
+  return windows.filter((w) => w.viewable)
 }
 
 export async function click(display, x, y, { button = 1, repeat = 1 } = {}) {

@@ -103,8 +103,10 @@ export class Installer {
     await click(this.display, window.x + point.x, window.y + point.y)
   }
 
-  // The widgets of the first page (the ...Now forms look once and fail when it is not shown), found on the window's pixels: the terms box (its outline),
-  // the "Install Now" face above it and the "Custom Install" toggle at the row's right end.
+  // The widgets of the first page, found on the window's pixels: the terms box (its outline),
+  // the "Install Now" face above it, the two links beside the box and the "Custom Install"
+  // toggle at the row's right end. Each ...Now form looks once and fails when its page is not
+  // shown; the form without it waits for the page.
   firstPage() {
     return probe('the first page', () => this.firstPageNow())
   }
