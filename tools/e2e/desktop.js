@@ -260,3 +260,33 @@ export async function clipboardText(display) {
   const { stdout } = await run('xclip', ['-o', '-selection', 'clipboard'], { env: xEnv(display), timeout: 10000 })
   return stdout
 }
+
+// Puts the text on the clipboard. xclip serves it from the background until another program
+// takes the clipboard; that copy holds no pipe of ours open.
+async function putOnClipboard(display, text) {
+  const xclip = spawn('xclip', ['-i', '-selection', 'clipboard'], { env: xEnv(display), stdio: ['pipe', 'ignore', 'ignore'] })
+  xclip.stdin.end(text)
+  const { code, signal } = await within(exitOf(xclip), 'xclip to take the clipboard', 20000)
+  if (code !== 0) throw new Error(`xclip -i ended with ${code ?? signal}`)
+}
+
+// The text that `copy` (the keys or clicks that copy in a program) puts on the clipboard. The
+// clipboard holds a marker of ours first, so that the copy is seen to arrive; keys pressed on a
+// loaded machine may reach a window before it has the focus, so a copy that does not arrive is
+// made again.
+export async function copiedText(display, copy, { attempts = 3 } = {}) {
+  for (let attempt = 1; ; attempt += 1) {
+    const marker = `clipboard marker ${process.pid}.${attempt}`
+    await putOnClipboard(display, marker)
+    await copy()
+    const arrived = async () => {
+      const text = await clipboardText(display)
+      return text !== marker && { text }
+    }
+    try {
+      return (await waitFor('the copied text on the clipboard', arrived, { timeout: 10000 })).text
+    } catch (error) {
+      if (attempt === attempts) throw error
+    }
+  }
+}

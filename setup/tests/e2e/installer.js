@@ -8,7 +8,7 @@ import { fileURLToPath } from 'node:url'
 import {
   captureWindow,
   click,
-  clipboardText,
+  copiedText,
   exitOf,
   findPixels,
   pressKeys,
@@ -169,11 +169,12 @@ export class Installer {
   }
 
   // The install line's text as a paste would get it (the panel must be open).
-  async lineText() {
-    const { window, line } = await this.customPanel()
-    await this.clickAt(window, line)
-    await pressKeys(this.display, 'ctrl+a', 'ctrl+c')
-    return clipboardText(this.display)
+  lineText() {
+    return copiedText(this.display, async () => {
+      const { window, line } = await this.customPanel()
+      await this.clickAt(window, line)
+      await pressKeys(this.display, 'ctrl+a', 'ctrl+c')
+    })
   }
 
   // Types `text` over the install line and leaves it, which finishes the edit (Return would
