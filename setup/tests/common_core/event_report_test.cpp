@@ -5,8 +5,9 @@
 #include <QDateTime>
 #include <memory>
 
-#include "devservice.hpp"
 #include "common/event_tracking_report.hpp"
+#include "devservice.hpp"
+#include "qt_printers.hpp"
 #include "qt_wait.hpp"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 
+#include "qt_printers.hpp"
 #include "qt_wait.hpp"
 #include "test_http_server.hpp"
 

@@ -9,9 +9,10 @@
 #include <QProcess>
 #include <memory>
 
-#include "platform/process_list.hpp"
-#include "qt_wait.hpp"
 #include "common/resource_files.hpp"
+#include "platform/process_list.hpp"
+#include "qt_printers.hpp"
+#include "qt_wait.hpp"
 #include "temp_dir.hpp"
 
 namespace {
