@@ -7,7 +7,7 @@ import { fileURLToPath } from 'node:url'
 import CDP from 'chrome-remote-interface'
 import { click, exitOf, freePort, waitFor, windowsNamed, xEnv } from '../../../tools/e2e/desktop.js'
 
-export { click, freePort, sleep, startXServer, waitFor } from '../../../tools/e2e/desktop.js'
+export { click, freePort, run, sleep, startXServer, waitFor } from '../../../tools/e2e/desktop.js'
 
 const here = dirname(fileURLToPath(import.meta.url))
 export const repoRoot = resolve(here, '../../..')
