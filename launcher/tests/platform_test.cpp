@@ -229,18 +229,24 @@ TEST(FileLock, IsExclusiveUntilReleased) {
 TEST(FileLock, HeldByAnotherProcessUntilItIsKilled) {
     const TempDir dir;
     const fs::path path = dir / "guard.lock";
-    // The shell locks descriptor 9 and then becomes the sleeper, so exactly one process holds
-    // the lock and nothing it forked outlives the kill.
+    // The shell locks descriptor 9 through the flock helper and then becomes the sleeper, so
+    // from then on exactly one process holds the lock.
     std::string sh = "sh", flag = "-c", script = "exec 9>\"$0\" && flock 9 && exec sleep 60",
                 target = path.string();
     char* argv[] = {sh.data(), flag.data(), script.data(), target.data(), nullptr};
     pid_t pid = -1;
     ASSERT_EQ(::posix_spawnp(&pid, "sh", nullptr, nullptr, argv, environ), 0);
-    // The child takes the lock at its own pace; a failed try is the sign it holds it.
-    while (auto probe = FileLock::try_lock(path)) {
-        probe.reset();
+    // The child takes the lock at its own pace. The helper holds it too until it has ended,
+    // which the shell waits for before it execs the sleeper.
+    for (;;) {
+        const auto entry = find_pid(static_cast<std::uint32_t>(pid));
+        if (entry && entry->name == "sleep") {
+            break;
+        }
+        ASSERT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the locking shell ended";
         ::usleep(1000);
     }
+    EXPECT_FALSE(FileLock::try_lock(path).has_value());
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     EXPECT_TRUE(FileLock::try_lock(path).has_value());
