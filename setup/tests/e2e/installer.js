@@ -2,7 +2,7 @@
 // programs folder, temporary folder) and drives its window from outside through the X server,
 // at the places its fixed forms give, found on the window's own pixels.
 import { spawn } from 'node:child_process'
-import { mkdirSync, readFileSync, readdirSync, readlinkSync } from 'node:fs'
+import { mkdirSync } from 'node:fs'
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import {
@@ -19,7 +19,7 @@ import {
 } from '../../../tools/e2e/desktop.js'
 import { languages, programWindows } from './machine.js'
 
-export { languages, makeMachine, readHive, uninstallKey } from './machine.js'
+export { languages, makeMachine, processesNamed, readHive, uninstallKey } from './machine.js'
 
 const here = dirname(fileURLToPath(import.meta.url))
 export const repoRoot = resolve(here, '../../..')
@@ -233,21 +233,4 @@ export class Installer {
     if (this.running) this.child.kill('SIGKILL')
     await within(this.exited, 'the installer to be ended', 10000)
   }
-}
-
-// Processes of this PID namespace whose executable has the given file name: { pid, exe, args }.
-export function processesNamed(name) {
-  const found = []
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue
-    try {
-      const exe = readlinkSync(`/proc/${entry}/exe`)
-      if (exe.split('/').pop() !== name) continue
-      const args = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0').filter(Boolean)
-      found.push({ pid: Number(entry), exe, args })
-    } catch {
-      // the process ended while we looked
-    }
-  }
-  return found
 }

@@ -1,7 +1,8 @@
 // What the setup programs' end-to-end suites share: a machine of their own (registry hives,
 // home and desktop, Programs folder, program files, temporary folder), its registry hive files,
-// the interface languages, and the windows a program shows.
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+// the interface languages, the windows a program shows and the processes of the suite's PID
+// namespace.
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 
@@ -71,4 +72,21 @@ export function writeHive(machine, keys, hive = 'HKEY_LOCAL_MACHINE') {
     .map(([key, values]) => `[${key}]\n${values.map(([name, value]) => `${escapeName(name)}=${escape(value)}\n`).join('')}\n`)
     .join('')
   writeFileSync(join(machine.registry, `${hive}.ini`), text)
+}
+
+// Processes of this PID namespace whose executable has the given file name: { pid, exe, args }.
+export function processesNamed(name) {
+  const found = []
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue
+    try {
+      const exe = readlinkSync(`/proc/${entry}/exe`)
+      if (exe.split('/').pop() !== name) continue
+      const args = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0').filter(Boolean)
+      found.push({ pid: Number(entry), exe, args })
+    } catch {
+      // the process ended while we looked
+    }
+  }
+  return found
 }

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict'
 import { existsSync, readdirSync } from 'node:fs'
 import { after, before, test } from 'node:test'
-import { Uninstaller, makeInstalledMachine, startXServer } from '../uninstaller.js'
+import { Uninstaller, batchesEnded, makeInstalledMachine, startXServer } from '../uninstaller.js'
 
 let x
 before(async () => {
@@ -20,6 +20,7 @@ async function withUninstaller(options, body) {
     await body(machine, uninstaller)
   } finally {
     uninstaller.kill()
+    await batchesEnded()
     machine.remove()
   }
 }
