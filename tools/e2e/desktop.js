@@ -14,12 +14,15 @@ export const run = (program, args, options = {}) => execFileAsync(program, args,
 
 export const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
 
+// Polls `probe` until it gives a truthy value, and gives that value; fails naming `what` once
+// `timeout` ms have passed. `what` may be a function, read only on failure (to name what was
+// seen by then).
 export async function waitFor(what, probe, { timeout = 30000, interval = 100 } = {}) {
   const deadline = Date.now() + timeout
   for (;;) {
     const value = await probe()
     if (value) return value
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${typeof what === 'function' ? what() : what}`)
     await sleep(interval)
   }
 }

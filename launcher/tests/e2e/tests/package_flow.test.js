@@ -185,9 +185,12 @@ async function openInstallDialog(launcher) {
 
 // From a started download to "Start": a screenshot while the progress line moves, one at the end.
 async function followDownload(launcher, name) {
-  await waitFor('a download reading between 0 and 100 %', async () => {
-    const percent = percentIn(await textOf(launcher, '.progress-area .main-line'))
-    return percent > 0 && percent < 100
+  // From the recorder, which keeps every reading, also one shown only between two looks.
+  let lines = []
+  const midway = (line) => percentIn(line) > 0 && percentIn(line) < 100
+  await waitFor(() => `a download reading between 0 and 100 % (lines shown: ${lines.join(' | ')})`, async () => {
+    lines = (await seen(launcher)).line
+    return lines.some(midway)
   })
   await launcher.screenshot(`${name}-downloading`)
   await buttonReady(launcher, TEXT.start)
