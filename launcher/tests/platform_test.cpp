@@ -296,8 +296,8 @@ TEST(FileLock, IsExclusiveUntilReleased) {
 TEST(FileLock, HeldByAnotherProcessUntilItIsKilled) {
     const TempDir dir;
     const fs::path path = dir / "guard.lock";
-    // The shell locks descriptor 9 and then becomes the sleeper, so exactly one process holds
-    // the lock and nothing it forked outlives the kill.
+    // The shell locks descriptor 9 through the flock helper and then becomes the sleeper, so
+    // from then on exactly one process holds the lock.
     std::string sh = "sh", flag = "-c", script = "exec 9>\"$0\" && flock 9 && exec sleep 60",
                 target = path.string();
     char* argv[] = {sh.data(), flag.data(), script.data(), target.data(), nullptr};

@@ -10,17 +10,21 @@ import { promisify } from 'node:util'
 import { crc32, deflateSync } from 'node:zlib'
 
 const execFileAsync = promisify(execFile)
-// The X tools answer at once; a deadline keeps a wedged one from holding a suite.
-const run = (program, args, options = {}) => execFileAsync(program, args, { timeout: 20000, ...options })
+// A program's { stdout, stderr }, or a failure carrying both. The X tools answer at once; a
+// deadline keeps a wedged one from holding a suite.
+export const run = (program, args, options = {}) => execFileAsync(program, args, { timeout: 20000, ...options })
 
 export const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
 
+// Polls `probe` until it gives a truthy value, and gives that value; fails naming `what` once
+// `timeout` ms have passed. `what` may be a function, read only on failure (to name what was
+// seen by then).
 export async function waitFor(what, probe, { timeout = 30000, interval = 100 } = {}) {
   const deadline = Date.now() + timeout
   for (;;) {
     const value = await probe()
     if (value) return value
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${typeof what === 'function' ? what() : what}`)
     await sleep(interval)
   }
 }
@@ -116,23 +120,76 @@ export function captureScreen(x) {
   return imageOfXwd(readFileSync(x.frameBuffer))
 }
 
-// Every X window of that name with its size, absolute position and map state.
-export async function windowsNamed(display, name) {
-  const { stdout } = await run('xwininfo', ['-root', '-tree'], { env: xEnv(display) })
-  const pattern = new RegExp(
-    `^\\s+(0x[0-9a-f]+) "${name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}": \\(.*\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)`,
-  )
+// An X tool fails with "Bad Window" or "Bad Drawable" (Xlib: "BadWindow", "BadDrawable") when a
+// window it asks about has closed since it learnt the window's id.
+const closedMeanwhile = (error) => /Bad ?(Window|Drawable)\b/.test(String(error.stderr ?? ''))
+
+// The output of a tool that walks the window tree. A window that closes during the walk fails
+// the whole walk, so it is walked again until it sees a tree that holds still, for at most
+// `patience` ms; any other failure is the tool's answer.
+async function walkTree(display, program, args, patience = 20000) {
+  const deadline = Date.now() + patience
+  for (;;) {
+    try {
+      return (await run(program, args, { env: xEnv(display) })).stdout
+    } catch (error) {
+      if (!closedMeanwhile(error) || Date.now() > deadline) throw error
+    }
+  }
+}
+
+// One window's size, absolute position and map state; none once it has closed.
+async function describeWindow(display, id) {
+  let stdout
+  try {
+    ;({ stdout } = await run('xwininfo', ['-id', id], { env: xEnv(display) }))
+  } catch (error) {
+    if (closedMeanwhile(error)) return undefined
+    throw error
+  }
+  const field = (name) => Number(stdout.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1])
+  return {
+    id,
+    x: field('Absolute upper-left X'),
+    y: field('Absolute upper-left Y'),
+    width: field('Width'),
+    height: field('Height'),
+    viewable: /Map State: IsViewable/.test(stdout),
+  }
+}
+
+// The windows behind these ids that are still there when asked about.
+async function describeWindows(display, ids) {
   const windows = []
-  for (const line of stdout.split('\n')) {
-    const match = line.match(pattern)
-    if (!match || Number(match[2]) < 10) continue
-    // A window may close between the two queries; it is simply no longer there.
-    const info = await run('xwininfo', ['-id', match[1]], { env: xEnv(display) }).catch(() => null)
-    if (!info) continue
-    const [width, height, x, y] = match.slice(2).map(Number)
-    windows.push({ id: match[1], width, height, x, y, viewable: /Map State: IsViewable/.test(info.stdout) })
+  for (const id of ids) {
+    const window = await describeWindow(display, id)
+    if (window) windows.push(window)
   }
   return windows
+}
+
+// Every X window of that name, mapped or not: { id, x, y, width, height, viewable }, with the
+// absolute position.
+export async function windowsNamed(display, name) {
+  const tree = await walkTree(display, 'xwininfo', ['-root', '-tree'])
+  const quoted = name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')
+  const pattern = new RegExp(`^\\s+(0x[0-9a-f]+) "${quoted}": `)
+  const ids = tree.split('\n').flatMap((line) => line.match(pattern)?.[1] ?? [])
+  return describeWindows(display, ids)
+}
+
+// A program's visible windows (by the process id they carry), in the same form.
+export async function programWindows(display, pid) {
+  let found
+  try {
+    found = await walkTree(display, 'xdotool', ['search', '--onlyvisible', '--pid', String(pid)])
+  } catch (error) {
+    // xdotool reports no match as a failure without a word
+    if (error.code === 1 && !String(error.stderr).trim()) return []
+    throw error
+  }
+  const windows = await describeWindows(display, found.split('\n').filter(Boolean))
+  return windows.filter((w) => w.viewable)
 }
 
 export async function click(display, x, y, { button = 1, repeat = 1 } = {}) {
@@ -239,4 +296,34 @@ export function pngOf(image) {
 export async function clipboardText(display) {
   const { stdout } = await run('xclip', ['-o', '-selection', 'clipboard'], { env: xEnv(display), timeout: 10000 })
   return stdout
+}
+
+// Puts the text on the clipboard. xclip serves it from the background until another program
+// takes the clipboard; that copy holds no pipe of ours open.
+async function putOnClipboard(display, text) {
+  const xclip = spawn('xclip', ['-i', '-selection', 'clipboard'], { env: xEnv(display), stdio: ['pipe', 'ignore', 'ignore'] })
+  xclip.stdin.end(text)
+  const { code, signal } = await within(exitOf(xclip), 'xclip to take the clipboard', 20000)
+  if (code !== 0) throw new Error(`xclip -i ended with ${code ?? signal}`)
+}
+
+// The text that `copy` (the keys or clicks that copy in a program) puts on the clipboard. The
+// clipboard holds a marker of ours first, so that the copy is seen to arrive; keys pressed on a
+// loaded machine may reach a window before it has the focus, so a copy that does not arrive is
+// made again.
+export async function copiedText(display, copy, { attempts = 3 } = {}) {
+  for (let attempt = 1; ; attempt += 1) {
+    const marker = `clipboard marker ${process.pid}.${attempt}`
+    await putOnClipboard(display, marker)
+    await copy()
+    const arrived = async () => {
+      const text = await clipboardText(display)
+      return text !== marker && { text }
+    }
+    try {
+      return (await waitFor('the copied text on the clipboard', arrived, { timeout: 10000 })).text
+    } catch (error) {
+      if (attempt === attempts) throw error
+    }
+  }
 }

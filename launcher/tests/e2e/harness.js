@@ -1,20 +1,18 @@
 // Runs the real launcher in its own X server and drives its page over the DevTools protocol.
-import { execFile, spawn } from 'node:child_process'
+import { spawn } from 'node:child_process'
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync, chmodSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve, dirname } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { promisify } from 'node:util'
 import CDP from 'chrome-remote-interface'
 import { click, exitOf, freePort, waitFor, windowsNamed, xEnv } from '../../../tools/e2e/desktop.js'
 
-export { click, freePort, sleep, startXServer, waitFor } from '../../../tools/e2e/desktop.js'
+export { click, freePort, run, sleep, startXServer, waitFor } from '../../../tools/e2e/desktop.js'
 
 const here = dirname(fileURLToPath(import.meta.url))
 export const repoRoot = resolve(here, '../../..')
 export const launcherBinary = process.env.VELMORA_BIN ?? join(repoRoot, 'build/bin/Velmora')
 export const artifactsDir = process.env.VELMORA_E2E_ARTIFACTS ?? join(here, 'artifacts')
-const run = promisify(execFile)
 // Folders a launcher run owns: roaming data (XDG_CONFIG_HOME), runtime (the single-instance
 // socket), the web view's storage (XDG_DATA_HOME, XDG_CACHE_HOME), install base, and optionally a
 // copy of the program, named `programName`, so its own folder is fresh.
@@ -181,8 +179,9 @@ export function onShellReady(setup) {
 })()`
 }
 
-// Every X window named "Velmora" with its size, absolute position and map state.
-export const velmoraWindows = (display) => windowsNamed(display, 'Velmora')
+// Every X window named "Velmora" with its size, absolute position and map state, but for the
+// tiny ones that no user sees.
+export const velmoraWindows = async (display) => (await windowsNamed(display, 'Velmora')).filter((w) => w.width >= 10)
 
 // Window "main": the launcher's one 1070 x 640 window.
 export async function windowState(display) {
@@ -196,10 +195,7 @@ export async function startTray(display) {
     '--SetDockType', 'true', '--transparent', 'false', '--expand', 'false'], { env: xEnv(display), stdio: 'ignore' })
   const stop = () => tray.kill('SIGTERM')
   try {
-    await waitFor('the tray panel', async () => {
-      const { stdout } = await run('xwininfo', ['-name', 'panel'], { env: xEnv(display) }).catch(() => ({ stdout: '' }))
-      return /Map State: IsViewable/.test(stdout)
-    })
+    await waitFor('the tray panel', async () => (await windowsNamed(display, 'panel')).some((w) => w.viewable))
   } catch (err) {
     stop()
     throw err

@@ -9,6 +9,7 @@
 
 #include "common/event_tracking_report.hpp"
 #include "devservice.hpp"
+#include "qt_printers.hpp"
 #include "qt_wait.hpp"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <vector>
 
+#include "qt_printers.hpp"
 #include "qt_wait.hpp"
 #include "test_http_server.hpp"
 

@@ -1,6 +1,7 @@
 #include "common/process_helpers.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 
+#include "qt_printers.hpp"
 #include "temp_dir.hpp"
 
 extern char** environ;
@@ -48,6 +50,7 @@ public:
         return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
     }
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = 0;
@@ -70,6 +73,52 @@ TEST(ProcessHelpersTest, FindsAndEndsEveryProcessOfTheNameAndNothingElse) {
     EXPECT_FALSE(isProcessRunning(qname));
     EXPECT_EQ(other.endSignal(false), 0);
     EXPECT_TRUE(isProcessRunning("other-" + qname));
+}
+
+// Holds the calling thread and the processes handed to it on one CPU, the processes at idle
+// priority: a process killed there cannot run to its end until this thread waits for something.
+// So what a check sees right after a kill tells whether the killer waited for the end.
+class SharedCpu {
+public:
+    SharedCpu() {
+        sched_getaffinity(0, sizeof(saved_), &saved_);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &saved_)) {
+                CPU_SET(cpu, &one_);
+                break;
+            }
+        }
+        held_ = sched_setaffinity(0, sizeof(one_), &one_) == 0;
+    }
+    ~SharedCpu() { sched_setaffinity(0, sizeof(saved_), &saved_); }
+    SharedCpu(const SharedCpu&) = delete;
+    SharedCpu& operator=(const SharedCpu&) = delete;
+
+    bool hold(pid_t pid) {
+        const sched_param idle{};
+        held_ = held_ && sched_setaffinity(pid, sizeof(one_), &one_) == 0 &&
+                sched_setscheduler(pid, SCHED_IDLE, &idle) == 0;
+        return held_;
+    }
+
+private:
+    cpu_set_t saved_{};
+    cpu_set_t one_{};
+    bool held_ = false;
+};
+
+TEST(ProcessHelpersTest, KillingReturnsOnlyOnceTheProcessesAreGone) {
+    TempDir dir;
+    const std::string name = "probe-" + std::to_string(::getpid()) + "-slow.exe";
+    NamedChild first(dir / "a", name);
+    NamedChild second(dir / "b", name);
+    ASSERT_TRUE(first.started() && second.started());
+    const QString qname = QString::fromStdString(name);
+    SharedCpu cpu;
+    ASSERT_TRUE(cpu.hold(first.pid()) && cpu.hold(second.pid()));
+
+    killProcess(qname);
+    EXPECT_FALSE(isProcessRunning(qname));
 }
 
 TEST(ProcessHelpersTest, AnUpperCaseQueryFindsALowerCaseExecutable) {

@@ -7,6 +7,7 @@
 
 #include "common/product_registration.hpp"
 #include "common/registry_settings.hpp"
+#include "qt_printers.hpp"
 #include "scoped_env.hpp"
 #include "temp_dir.hpp"
 

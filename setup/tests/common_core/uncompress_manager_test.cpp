@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "common/resource_files.hpp"
+#include "qt_printers.hpp"
 #include "qt_wait.hpp"
 #include "temp_dir.hpp"
 

@@ -6,7 +6,7 @@ import { chmodSync, copyFileSync, lstatSync, mkdirSync, symlinkSync, writeFileSy
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { captureWindow, click, exitOf, pressKeys, waitFor, within, xEnv } from '../../../tools/e2e/desktop.js'
-import { languages, makeMachine, programWindows, readHive, uninstallKey, writeHive } from '../e2e/machine.js'
+import { languages, makeMachine, processesNamed, programWindows, readHive, uninstallKey, writeHive } from '../e2e/machine.js'
 
 export { startXServer, waitFor, within } from '../../../tools/e2e/desktop.js'
 
@@ -142,6 +142,14 @@ export class Uninstaller {
   kill() {
     if (this.running) this.child.kill('SIGKILL')
   }
+}
+
+// Waits until no self-delete batch runs in the suite's PID namespace. A batch asks every
+// "uninstall.exe" to close a second after it starts, so one that outlives its test would end
+// the next test's uninstaller.
+export function batchesEnded() {
+  const batches = () => processesNamed('uninstall.exe').filter((p) => p.args.includes('--run-hidden-batch'))
+  return waitFor('the self-delete batches to end', () => batches().length === 0)
 }
 
 // A running launcher from the install folder.

@@ -2,13 +2,12 @@
 // programs folder, temporary folder) and drives its window from outside through the X server,
 // at the places its fixed forms give, found on the window's own pixels.
 import { spawn } from 'node:child_process'
-import { readFileSync, readdirSync, readlinkSync } from 'node:fs'
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import {
   captureWindow,
   click,
-  clipboardText,
+  copiedText,
   exitOf,
   findPixels,
   pressKeys,
@@ -16,9 +15,9 @@ import {
   waitFor,
   within,
 } from '../../../tools/e2e/desktop.js'
-import { languages, programWindows } from './machine.js'
+import { languages, processesNamed, programWindows } from './machine.js'
 
-export { languages, makeMachine, readHive, uninstallKey } from './machine.js'
+export { languages, makeMachine, processesNamed, readHive, uninstallKey } from './machine.js'
 
 const here = dirname(fileURLToPath(import.meta.url))
 export const repoRoot = resolve(here, '../../..')
@@ -102,8 +101,10 @@ export class Installer {
     await click(this.display, window.x + point.x, window.y + point.y)
   }
 
-  // The widgets of the first page (the ...Now forms look once and fail when it is not shown), found on the window's pixels: the terms box (its outline),
-  // the "Install Now" face above it and the "Custom Install" toggle at the row's right end.
+  // The widgets of the first page, found on the window's pixels: the terms box (its outline),
+  // the "Install Now" face above it, the two links beside the box and the "Custom Install"
+  // toggle at the row's right end. Each ...Now form looks once and fails when its page is not
+  // shown; the form without it waits for the page.
   firstPage() {
     return probe('the first page', () => this.firstPageNow())
   }
@@ -166,11 +167,12 @@ export class Installer {
   }
 
   // The install line's text as a paste would get it (the panel must be open).
-  async lineText() {
-    const { window, line } = await this.customPanel()
-    await this.clickAt(window, line)
-    await pressKeys(this.display, 'ctrl+a', 'ctrl+c')
-    return clipboardText(this.display)
+  lineText() {
+    return copiedText(this.display, async () => {
+      const { window, line } = await this.customPanel()
+      await this.clickAt(window, line)
+      await pressKeys(this.display, 'ctrl+a', 'ctrl+c')
+    })
   }
 
   // Types `text` over the install line and leaves it, which finishes the edit (Return would
@@ -237,19 +239,3 @@ export async function holdExtraction(during) {
   }
 }
 
-// Processes of this PID namespace whose executable has the given file name: { pid, exe, args }.
-export function processesNamed(name) {
-  const found = []
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue
-    try {
-      const exe = readlinkSync(`/proc/${entry}/exe`)
-      if (exe.split('/').pop() !== name) continue
-      const args = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0').filter(Boolean)
-      found.push({ pid: Number(entry), exe, args })
-    } catch {
-      // the process ended while we looked
-    }
-  }
-  return found
-}

@@ -1,16 +1,12 @@
 // What the setup programs' end-to-end suites share: a machine of their own (registry hives,
 // home and desktop, Programs folder, program files, temporary folder), its registry hive files,
-// the interface languages, and the windows a program shows.
-import { execFile } from 'node:child_process'
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+// the interface languages, the windows a program shows and the processes of the suite's PID
+// namespace.
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { promisify } from 'node:util'
-import { xEnv } from '../../../tools/e2e/desktop.js'
 
-const execFileAsync = promisify(execFile)
-// The X tools answer at once; a deadline keeps a wedged one from holding a suite.
-const run = (program, args, options = {}) => execFileAsync(program, args, { timeout: 20000, ...options })
+export { programWindows } from '../../../tools/e2e/desktop.js'
 
 // The folders one setup program's run owns. `programFiles` stands for %ProgramW6432%.
 export function makeMachine() {
@@ -80,30 +76,19 @@ export function writeHive(machine, keys, hive = 'HKEY_LOCAL_MACHINE') {
   writeFileSync(join(machine.registry, `${hive}.ini`), text)
 }
 
-// A program's visible top-level windows: { id, x, y, width, height }.
-export async function programWindows(display, pid) {
-  let ids = []
-  try {
-    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { env: xEnv(display) })
-    ids = stdout.split('\n').filter(Boolean)
-  } catch {
-    return [] // xdotool reports no match as a failure
+// Processes of this PID namespace whose executable has the given file name: { pid, exe, args }.
+export function processesNamed(name) {
+  const found = []
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue
+    try {
+      const exe = readlinkSync(`/proc/${entry}/exe`)
+      if (exe.split('/').pop() !== name) continue
+      const args = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0').filter(Boolean)
+      found.push({ pid: Number(entry), exe, args })
+    } catch {
+      // the process ended while we looked
+    }
   }
-  const windows = []
-  for (const id of ids) {
-    // A window may close between the two queries; it is simply no longer there.
-    const info = await run('xwininfo', ['-id', id], { env: xEnv(display) }).catch(() => null)
-    if (!info) continue
-    const { stdout } = info
-    const field = (name) => Number(stdout.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1])
-    if (!/Map State: IsViewable/.test(stdout)) continue
-    windows.push({
-      id,
-      x: field('Absolute upper-left X'),
-      y: field('Absolute upper-left Y'),
-      width: field('Width'),
-      height: field('Height'),
-    })
-  }
-  return windows
+  return found
 }

@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { startPackageServer } from '../package-server.js';
-import { waitFor } from './wait-for.js';
+import { waitFor } from '../../e2e/desktop.js';
 
 const CONTENT = Buffer.from(Array.from({ length: 603 }, (_, i) => i % 251));
 let dir;
@@ -133,7 +133,8 @@ describe('request log', () => {
       for (let client = 0; client < 50; client++) {
         const reply = await fetchRaw('/big.zip', { onFirstBytes: leave });
         assert.ok(reply.body.length < 16 << 20);
-        const entry = await waitFor(async () => (await requestLog()).find((e, i) => i === client && e.outcome));
+        const entry = await waitFor(`client ${client}'s outcome in the log`,
+          async () => (await requestLog()).find((e, i) => i === client && e.outcome), { interval: 20 });
         assert.equal(entry.outcome, 'aborted', `client ${client}`);
         assert.ok(entry.bytesSent > 0 && entry.bytesSent < 16 << 20, `client ${client} got ${entry.bytesSent} bytes`);
       }
@@ -168,7 +169,7 @@ describe('faults', () => {
     await addFault({ kind: 'stall', ms: 600000, afterBytes: 10 });
     const reply = await fetchRaw('/pkg.zip', { range: 'bytes=0-99', onFirstBytes: (req) => setTimeout(() => req.destroy(), 200) });
     assert.deepEqual(reply.body, CONTENT.subarray(0, 10));
-    await waitFor(async () => (await requestLog())[0].outcome === 'aborted');
+    await waitFor('the stalled request logged as aborted', async () => (await requestLog())[0].outcome === 'aborted');
   });
 
   // The timeout only turns a missing head into a failure instead of a hang.

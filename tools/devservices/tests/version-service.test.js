@@ -3,7 +3,7 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 import { deflateSync, inflateSync } from 'node:zlib';
 import { startVersionService } from '../version-service.js';
 import { buildRequestBody, openReply, readAnswer, requestVersion } from './version-client.js';
-import { waitFor } from './wait-for.js';
+import { waitFor } from '../../e2e/desktop.js';
 
 const KEY = '0123456789abcdef';
 const RECORD = { version: '2.3.4', url: 'http://127.0.0.1:1/a.zip;http://127.0.0.1:1/b.zip', size: 603, xxh64: '44bc2cf5ad770999' };
@@ -138,7 +138,7 @@ describe('reply modes', () => {
       body: buildRequestBody({ channelId: '5028', udid: 'u' }, KEY),
       signal: aborter.signal,
     }).finally(() => (settled = true));
-    const held = await waitFor(async () => {
+    const held = await waitFor('the request held', async () => {
       const record = await get('/__control/last-request');
       return record?.reply === 'held' && record;
     });

@@ -2,18 +2,15 @@
 // dialog, download with progress, extraction, game start, update, and the two failure dialogs.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFile } from 'node:child_process'
 import { randomBytes } from 'node:crypto'
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync } from 'node:fs'
 import { readFileSync, rmSync, statSync, truncateSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { promisify } from 'node:util'
 import { recordFor, startAll } from '../../../../tools/devservices/devservices.js'
-import { Launcher, freePort, launcherBinary, makeSandbox, onShellReady, startXServer, waitFor } from '../harness.js'
+import { Launcher, freePort, launcherBinary, makeSandbox, onShellReady, run, startXServer, waitFor } from '../harness.js'
 
-const run = promisify(execFile)
 const here = dirname(fileURLToPath(import.meta.url))
 const standinGame =
   process.env.VELMORA_STANDIN_GAME ?? join(dirname(dirname(launcherBinary)), 'tools/standin-game/Velmora.exe')
@@ -70,7 +67,7 @@ async function buildPackage(root, version) {
     writeFileSync(join(tree, 'standin.txt'), 'exit_code=0\nsleep_ms=0\n')
     writeFileSync(join(tree, 'Velmora_Data/StreamingAssets/bundle.assets'), randomBytes(300 * 1024))
     writeFileSync(join(tree, 'version.txt'), version)
-    await run('zip', ['-qr', join(root, `${version}.zip`), '.'], { cwd: tree })
+    await run('zip', ['-qr', join(root, `${version}.zip`), '.'], { cwd: tree, timeout: 120000 })
   } finally {
     rmSync(tree, { recursive: true, force: true })
   }
@@ -188,9 +185,12 @@ async function openInstallDialog(launcher) {
 
 // From a started download to "Start": a screenshot while the progress line moves, one at the end.
 async function followDownload(launcher, name) {
-  await waitFor('a download reading between 0 and 100 %', async () => {
-    const percent = percentIn(await textOf(launcher, '.progress-area .main-line'))
-    return percent > 0 && percent < 100
+  // From the recorder, which keeps every reading, also one shown only between two looks.
+  let lines = []
+  const midway = (line) => percentIn(line) > 0 && percentIn(line) < 100
+  await waitFor(() => `a download reading between 0 and 100 % (lines shown: ${lines.join(' | ')})`, async () => {
+    lines = (await seen(launcher)).line
+    return lines.some(midway)
   })
   await launcher.screenshot(`${name}-downloading`)
   await buttonReady(launcher, TEXT.start)
@@ -413,7 +413,9 @@ test('a bare LANGUAGE=ja gives the Japanese texts, drawn with the Japanese face'
 // Every wait of a second or more shortened a thousandfold, so all retries fit into seconds.
 async function quickWaits(defer) {
   const library = join(tempFolder(defer, 'velmora-shim-'), 'quick_waits.so')
-  await run('cc', ['-shared', '-fPIC', '-O2', '-o', library, join(here, '../shims/quick_waits.c'), '-ldl'])
+  await run('cc', ['-shared', '-fPIC', '-O2', '-o', library, join(here, '../shims/quick_waits.c'), '-ldl'], {
+    timeout: 120000,
+  })
   return library
 }
 

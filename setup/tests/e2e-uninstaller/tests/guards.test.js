@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import { existsSync, lstatSync, mkdirSync, readFileSync, readdirSync, readlinkSync, renameSync, symlinkSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { after, before, test } from 'node:test'
-import { Uninstaller, makeInstalledMachine, startXServer, waitFor } from '../uninstaller.js'
+import { Uninstaller, batchesEnded, makeInstalledMachine, startXServer, waitFor } from '../uninstaller.js'
 
 let x
 before(async () => {
@@ -24,6 +24,7 @@ async function withUninstaller({ prepare = () => {}, ...options }, body) {
     await body(machine, uninstaller)
   } finally {
     uninstaller.kill()
+    await batchesEnded()
     machine.remove()
   }
 }

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict'
 import { existsSync, readdirSync } from 'node:fs'
 import { after, before, describe, test } from 'node:test'
-import { Uninstaller, makeInstalledMachine, startLauncher, startXServer, waitFor, within } from '../uninstaller.js'
+import { Uninstaller, batchesEnded, makeInstalledMachine, startLauncher, startXServer, waitFor, within } from '../uninstaller.js'
 import { startEventService } from '../../e2e/events.js'
 
 let x
@@ -67,6 +67,7 @@ describe('a confirmed removal', () => {
       } finally {
         uninstaller.kill()
         launcher.kill('SIGKILL')
+        await batchesEnded()
         machine.remove()
       }
     })
