@@ -33,6 +33,19 @@ test('a folder the user may not write to stays so inside', (t) => {
   assert.match(stderr, /Permission denied/);
 });
 
+test('with --root the command may mount a file system of its own, seen by nobody outside', () => {
+  const root = mkdtempSync(join(tmpdir(), 'velmora-isolated-'));
+  try {
+    const { status, stdout, stderr } = inside('--root', 'sh', '-c',
+      `id -u; mount -t tmpfs -o size=64k tmpfs '${root}' && touch '${root}/inside' && ls '${root}'`);
+    assert.equal(status, 0, stderr);
+    assert.deepEqual(stdout.trim().split('\n'), ['0', 'inside']);
+    assert.equal(spawnSync('ls', [root], { encoding: 'utf8' }).stdout, '', 'the mount stayed inside');
+  } finally {
+    rmSync(root, { recursive: true, force: true });
+  }
+});
+
 test('the command\'s exit status is the wrapper\'s', () => {
   for (const [command, status] of [['exit 0', 0], ['exit 7', 7]]) {
     assert.equal(inside('sh', '-c', command).status, status, command);

@@ -47,8 +47,8 @@ after(async () => {
   x?.stop()
 })
 
-// The suite runs in a mount namespace of its own (CTest starts it through unshare), where a
-// small file system can be mounted for one test.
+// The suite runs in a mount namespace of its own as its root (CTest starts it through
+// scripts/lib/isolated --root), where a small file system can be mounted for one test.
 function mount(folder, options) {
   mkdirSync(folder, { recursive: true })
   execFileSync('mount', ['-t', 'tmpfs', '-o', options, 'tmpfs', folder])
