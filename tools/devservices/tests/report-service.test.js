@@ -3,7 +3,7 @@ import { createHash } from 'node:crypto';
 import { request } from 'node:http';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { signText, startReportService } from '../report-service.js';
-import { waitFor } from './wait-for.js';
+import { waitFor } from '../../e2e/desktop.js';
 
 const KEY = '0123456789abcdef0123456789abcdef';
 const md5 = (text) => createHash('md5').update(text, 'utf8').digest('hex');
@@ -119,7 +119,7 @@ describe('faults', () => {
     let read = 0;
     while (read <= 1 << 20) read += (await reader.read()).value.length;
     await reader.cancel();
-    const closed = await waitFor(async () => {
+    const closed = await waitFor('the endless answer recorded as closed', async () => {
       const [record] = await control('deviceids');
       return record.closed && record;
     });
