@@ -270,6 +270,21 @@ TEST(MergeChunks, UnreadableChunkFileStopsWithIoErrorInsteadOfJoiningLess) {
     EXPECT_EQ(merged.error().display(), "IO error: Is a directory (os error 21)");
 }
 
+TEST(MergeChunks, PackageThatCannotBeForcedToDiskIsAnIoError) {
+    // /dev/null takes every write but refuses to be forced to disk: the failure of the only
+    // force and that of a force under way while the next chunk is copied both end the merge.
+    const TempDir dir;
+    const fs::path package = dir / "pkg.zip";
+    fs::create_symlink("/dev/null", package);
+    for (const std::size_t count : {1U, 6U}) {
+        auto contents = six_contents();
+        contents.resize(count);
+        const auto merged = merge_chunks(chunk_files(dir, contents), package);
+        ASSERT_FALSE(merged) << count << " chunks";
+        EXPECT_EQ(merged.error().display(), "IO error: Invalid argument (os error 22)") << count;
+    }
+}
+
 TEST(MergeChunks, EmptyListGivesAnEmptyPackage) {
     const TempDir dir;
     const auto checked = merge_and_check(ChunkVec({}), dir / "pkg.zip", kEmptyXxh64, {});

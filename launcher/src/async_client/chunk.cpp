@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "async_client/forced_write.hpp"
 #include "base/file_io.hpp"
 #include "base/logger.hpp"
 #include "base/result.hpp"
@@ -20,8 +21,7 @@ constexpr std::string_view kLogTarget = "Velmora::async_client::chunk";
 constexpr std::uint8_t kChunkCount = 6;
 constexpr std::size_t kMergeBufferSize = 32'768;
 
-// Appends the whole chunk file to the package, tells `growth` the package's new length, then
-// forces the package to disk.
+// Appends the whole chunk file to the package and tells `growth` the package's new length.
 Result<void> append_chunk(const Chunk& chunk, File& package, std::uint64_t& length,
                           FileGrowth* growth) {
     auto source = open_file(chunk.save_path, File::Mode::Read);
@@ -35,9 +35,6 @@ Result<void> append_chunk(const Chunk& chunk, File& package, std::uint64_t& leng
     length += appended;
     if (growth) {
         growth->grown_to(length);
-    }
-    if (const auto error = package.sync()) {
-        return LauncherError::IOError(error);
     }
     return {};
 }
@@ -158,13 +155,19 @@ Result<void> merge_chunks(const ChunkVec& chunks, const std::filesystem::path& p
         }
         out->reserve(expected_length);
         std::uint64_t length = 0;
+        // The package is forced to disk after each chunk. That force runs on a thread of its
+        // own while the next chunk is copied, so that the copy and the disk work side by side;
+        // one force at most is under way, and a failed one fails the merge before any later
+        // force starts.
+        ForcedWrite forced;
         for (const auto& chunk : list) {
             VLOG_DEBUG(kLogTarget, "the chunk {}", chunk.debug());
-            if (auto appended = append_chunk(chunk, *out, length, growth); !appended) {
-                return appended;
-            }
+            auto appended = append_chunk(chunk, *out, length, growth);
+            VELMORA_TRY(settle(forced));
+            VELMORA_TRY(appended);
+            forced = force_in_background(*out);
         }
-        return {};
+        return settle(forced);
     });
 }
 

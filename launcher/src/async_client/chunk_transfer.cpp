@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <future>
 #include <optional>
 #include <utility>
 
 #include "async_client/curl_easy.hpp"
 #include "async_client/curl_error.hpp"
+#include "async_client/forced_write.hpp"
 #include "base/file_io.hpp"
 #include "base/logger.hpp"
 
@@ -104,7 +104,7 @@ struct Transfer {
     std::optional<LauncherError> error;
     std::optional<Result<Chunk>> outcome;
     // The end-of-body flush runs on its own thread, so that the other transfers go on.
-    std::future<std::error_code> flushed;
+    ForcedWrite flushed;
     Clock::time_point deadline;
     char detail[CURL_ERROR_SIZE] = {};
 
@@ -154,19 +154,14 @@ struct Transfer {
         if (!open_file()) {
             return *error;
         }
-        flushed = std::async(std::launch::async,
-                             [synced = std::move(*file)]() mutable { return synced.sync(); });
+        flushed = force_in_background(std::move(*file));
         file.reset();
         return chunk;
     }
 
     // The outcome once the flush, if one was started, has ended.
     Result<Chunk> settled_outcome() {
-        if (flushed.valid()) {
-            if (const auto failed = flushed.get()) {
-                return LauncherError::IOError(failed);
-            }
-        }
+        VELMORA_TRY(settle(flushed));
         return std::move(*outcome);
     }
 };
