@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStyle>
 #include <QtTest>
 
@@ -29,7 +30,34 @@ private:
         }
     }
 
+    // Every button of the page with text, given the longest text a catalogue holds for a
+    // button (the Japanese "Complete"), gets at least the width its text asks for.
+    void checkButtonsFitText(QWidget* page) {
+        const QString longest = QString::fromUtf8("アンインストールが完了しました。");
+        for (auto* button : page->findChildren<QPushButton*>()) {
+            if (!button->text().isEmpty()) {
+                button->setText(longest);
+            }
+        }
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page));
+        for (auto* button : page->findChildren<QPushButton*>()) {
+            if (!button->text().isEmpty()) {
+                QVERIFY2(button->width() >= button->sizeHint().width(),
+                         qPrintable(QString("%1: %2 px of %3")
+                                        .arg(button->objectName())
+                                        .arg(button->width())
+                                        .arg(button->sizeHint().width())));
+            }
+        }
+    }
+
 private slots:
+    void buttonsGrowWithTheirText() {
+        UnInstallOverPage closing;
+        checkButtonsFitText(&closing);
+    }
+
     void confirmationPage() {
         UnInstallPage page;
         checkLabelColumn(&page, {"tip1", "tip2"});
