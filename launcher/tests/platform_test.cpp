@@ -18,7 +18,7 @@
 
 #include "platform/app_data.hpp"
 #include "platform/ascii_case.hpp"
-#include "platform/executable.hpp"
+#include "platform/current_executable.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/process_list.hpp"
 #include "platform/ui_language.hpp"

@@ -2,7 +2,8 @@
 
 #include "ui_tips_window.h"
 
-TipsWindow::TipsWindow(QWidget* parent) : BorderlessWindow(parent), ui(new Ui::TipsWindow) {
+TipsWindow::TipsWindow(QWidget* parent)
+    : BorderlessWindow(parent), ui(std::make_unique<Ui::TipsWindow>()) {
     ui->setupUi(this);
     connect(ui->btnOk, &QPushButton::clicked, this, &TipsWindow::accept);
     connect(ui->btnCancel, &QPushButton::clicked, this, &TipsWindow::reject);
@@ -11,9 +12,7 @@ TipsWindow::TipsWindow(QWidget* parent) : BorderlessWindow(parent), ui(new Ui::T
     setOverlayEnabled(true);
 }
 
-TipsWindow::~TipsWindow() {
-    delete ui;
-}
+TipsWindow::~TipsWindow() = default;
 
 void TipsWindow::setTips(const QString& text, const QString& confirmText, const QString& cancelText,
                          bool showCancel) {

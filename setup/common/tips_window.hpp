@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "common/borderless_window.hpp"
 
 namespace Ui {
@@ -21,5 +23,5 @@ public:
                  bool showCancel);
 
 private:
-    Ui::TipsWindow* ui;
+    std::unique_ptr<Ui::TipsWindow> ui;
 };

@@ -12,7 +12,7 @@
 #include "base/panic.hpp"
 #include "base/text.hpp"
 #include "platform/app_data.hpp"
-#include "platform/executable.hpp"
+#include "platform/current_executable.hpp"
 
 namespace velmora {
 

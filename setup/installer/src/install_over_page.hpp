@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 namespace Ui {
 class InstallOverPage;
@@ -18,5 +19,5 @@ signals:
     void btnRunClicked();
 
 private:
-    Ui::InstallOverPage* ui;
+    std::unique_ptr<Ui::InstallOverPage> ui;
 };

@@ -14,7 +14,7 @@
 #include "common/disk_info.hpp"
 #include "common/event_tracking_report.hpp"
 #include "install_path.hpp"
-#include "product_registry.hpp"
+#include "install_records.hpp"
 #include "ui_install_page.h"
 
 using namespace velmora::installer;
@@ -41,7 +41,8 @@ QString configValue(const QString& key) {
 
 }  // namespace
 
-InstallPage::InstallPage(QWidget* parent) : QWidget(parent), ui(new Ui::InstallPage) {
+InstallPage::InstallPage(QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::InstallPage>()) {
     ui->setupUi(this);
     connect(ui->btnShowMore, &QPushButton::toggled, this, &InstallPage::onBtnShowMoreClicked);
     connect(ui->btnStart, &QPushButton::clicked, this, &InstallPage::onBtnStartClicked);
@@ -57,9 +58,7 @@ InstallPage::InstallPage(QWidget* parent) : QWidget(parent), ui(new Ui::InstallP
     adjustSize();
 }
 
-InstallPage::~InstallPage() {
-    delete ui;
-}
+InstallPage::~InstallPage() = default;
 
 // The links label: white text, the terms and privacy links in turquoise, opened by the
 // desktop's handler for them.

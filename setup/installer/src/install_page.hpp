@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 namespace Ui {
 class InstallPage;
@@ -43,7 +44,7 @@ private:
     void recordShortId();
     QString firstInstallPath() const;
 
-    Ui::InstallPage* ui;
+    std::unique_ptr<Ui::InstallPage> ui;
     QString m_installPath;
     qint64 m_requiredSpace = 0;
 };

@@ -4,13 +4,12 @@
 
 #include "ui_installing_page.h"
 
-InstallingPage::InstallingPage(QWidget* parent) : QWidget(parent), ui(new Ui::InstallingPage) {
+InstallingPage::InstallingPage(QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::InstallingPage>()) {
     ui->setupUi(this);
 }
 
-InstallingPage::~InstallingPage() {
-    delete ui;
-}
+InstallingPage::~InstallingPage() = default;
 
 void InstallingPage::setProgress(int value) {
     ui->progressBar->setValue(value);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 namespace Ui {
 class InstallingPage;
@@ -22,5 +23,5 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    Ui::InstallingPage* ui;
+    std::unique_ptr<Ui::InstallingPage> ui;
 };

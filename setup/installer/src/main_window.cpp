@@ -23,10 +23,10 @@
 #include "install_page.hpp"
 #include "install_path.hpp"
 #include "install_progress.hpp"
+#include "install_records.hpp"
 #include "install_target.hpp"
 #include "installing_page.hpp"
 #include "platform/machine_id.hpp"
-#include "product_registry.hpp"
 #include "ui_main_window.h"
 
 using namespace velmora::installer;
@@ -135,7 +135,7 @@ InstallStop stopFor(TargetRefusal refusal) {
 
 MainWindow::MainWindow(QWidget* parent)
     : BorderlessWindow(parent),
-      ui(new Ui::MainWindow),
+      ui(std::make_unique<Ui::MainWindow>()),
       pageInstall(new InstallPage),
       pageInstalling(new InstallingPage),
       pageInstallOver(new InstallOverPage) {
@@ -150,9 +150,7 @@ MainWindow::MainWindow(QWidget* parent)
     init();
 }
 
-MainWindow::~MainWindow() {
-    delete ui;
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::init() {
     setStatus(STATUS_INSTALL_READY);

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "common/borderless_window.hpp"
@@ -84,7 +85,7 @@ private:
     Stopped finishInstall(const QString& target);
     void stopInstall(InstallStop stop);
 
-    Ui::MainWindow* ui;
+    std::unique_ptr<Ui::MainWindow> ui;
     InstallPage* pageInstall;
     InstallingPage* pageInstalling;
     InstallOverPage* pageInstallOver;

@@ -9,8 +9,8 @@
 
 #include "common/product_registration.hpp"
 #include "install_folder.hpp"
+#include "platform/current_executable.hpp"
 #include "platform/detached_process.hpp"
-#include "platform/executable.hpp"
 #include "platform/link_safe_files.hpp"
 #include "platform/process_list.hpp"
 

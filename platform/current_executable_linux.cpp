@@ -1,4 +1,4 @@
-#include "platform/executable.hpp"
+#include "platform/current_executable.hpp"
 
 namespace velmora::platform {
 

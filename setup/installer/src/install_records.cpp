@@ -1,4 +1,4 @@
-#include "product_registry.hpp"
+#include "install_records.hpp"
 
 #include "common/product_registration.hpp"
 #include "common/registry_settings.hpp"

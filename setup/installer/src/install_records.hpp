@@ -2,6 +2,9 @@
 
 #include <QString>
 
+// What the installer reads back from an earlier install and keeps beside it: values of the
+// product's uninstall entry, the short identifier under the user's key, and the environment
+// text of the default folder.
 namespace velmora::installer {
 
 // One value of the product's uninstall entry (64-bit view); empty when it is not there.
