@@ -15,7 +15,7 @@ import {
   waitFor,
   within,
 } from '../../../tools/e2e/desktop.js'
-import { languages, processesNamed, programWindows } from './machine.js'
+import { languages, makeMachine, processesNamed, programWindows } from './machine.js'
 
 export { languages, makeMachine, processesNamed, readHive, uninstallKey } from './machine.js'
 
@@ -213,6 +213,24 @@ export class Installer {
   async stop() {
     if (this.running) this.child.kill('SIGKILL')
     await within(this.exited, 'the installer to be ended', 10000)
+  }
+}
+
+// Runs `body(installer, machine)` with an installer started on a fresh machine (changed first by
+// `prepare`) and shown, adds the installer's output to a failure, and cleans both up.
+export async function withInstaller({ prepare, ...options }, body) {
+  const machine = makeMachine()
+  prepare?.(machine)
+  const installer = Installer.start({ machine, ...options })
+  try {
+    await installer.mainWindow(420)
+    await body(installer, machine)
+  } catch (error) {
+    error.message += `\n--- installer output ---\n${installer.log}`
+    throw error
+  } finally {
+    await installer.stop()
+    machine.remove()
   }
 }
 

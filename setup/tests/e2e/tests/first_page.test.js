@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { pressKeys, startXServer, waitFor, within } from '../../../../tools/e2e/desktop.js'
 import { startEventService } from '../events.js'
-import { Installer, installerBinary, layout, makeMachine, readHive } from '../installer.js'
+import { Installer, installerBinary, layout, makeMachine, readHive, withInstaller as withFreshInstaller } from '../installer.js'
 
 // A safety net only: a stuck step fails its test instead of holding the suite.
 const TIMEOUT = 120000
@@ -23,21 +23,10 @@ after(async () => {
   x?.stop()
 })
 
-// Runs `body` with a fresh installer on a fresh machine, and cleans both up.
-async function withInstaller(options, body) {
-  const machine = makeMachine()
+// Runs `body` with a fresh installer on a fresh machine and no events received yet.
+function withInstaller(options, body) {
   events.reset()
-  const installer = Installer.start({ display: x.display, machine, ...options })
-  try {
-    await installer.mainWindow(420)
-    await body(installer, machine)
-  } catch (error) {
-    error.message += `\n--- installer output ---\n${installer.log}`
-    throw error
-  } finally {
-    await installer.stop()
-    machine.remove()
-  }
+  return withFreshInstaller({ display: x.display, ...options }, body)
 }
 
 // Waits until the service has received exactly these events, in this order.

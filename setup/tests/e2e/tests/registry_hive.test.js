@@ -6,7 +6,7 @@ import assert from 'node:assert/strict'
 import { readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { startXServer, waitFor } from '../../../../tools/e2e/desktop.js'
-import { Installer, makeMachine, readHive, uninstallKey } from '../installer.js'
+import { readHive, uninstallKey, withInstaller } from '../installer.js'
 
 // A safety net only: a stuck step fails its test instead of holding the suite.
 const TIMEOUT = 300000
@@ -24,16 +24,17 @@ before(async () => {
 after(() => x?.stop())
 
 test('an install keeps another product\'s key of a hive written with CR LF line ends', { timeout: TIMEOUT }, async () => {
-  const machine = makeMachine()
-  const hiveFile = join(machine.registry, 'HKEY_LOCAL_MACHINE.ini')
-  // Backslashes are escaped in the stored text, as the registry writes them.
-  const escaped = (text) => text.replace(/\\/g, '\\\\')
-  writeFileSync(
-    hiveFile,
-    `[${otherKey}]\r\n${otherValues.map(([name, value]) => `${name}=${escaped(value)}\r\n`).join('')}\r\n`,
-  )
-  const installer = Installer.start({ display: x.display, machine })
-  try {
+  let hiveFile
+  const prepare = (machine) => {
+    hiveFile = join(machine.registry, 'HKEY_LOCAL_MACHINE.ini')
+    // Backslashes are escaped in the stored text, as the registry writes them.
+    const escaped = (text) => text.replace(/\\/g, '\\\\')
+    writeFileSync(
+      hiveFile,
+      `[${otherKey}]\r\n${otherValues.map(([name, value]) => `${name}=${escaped(value)}\r\n`).join('')}\r\n`,
+    )
+  }
+  await withInstaller({ display: x.display, prepare }, async (installer, machine) => {
     const page = await installer.firstPage()
     await installer.clickAt(page.window, page.checkBox)
     await installer.clickAt(page.window, page.startButton)
@@ -47,11 +48,5 @@ test('an install keeps another product\'s key of a hive written with CR LF line 
       ['InstallPath', join(machine.programFiles, 'Velmora')],
     )
     assert.doesNotMatch(readFileSync(hiveFile, 'latin1'), /\r/, 'the hive is written back with its own line ends')
-  } catch (error) {
-    error.message += `\n--- installer output ---\n${installer.log}`
-    throw error
-  } finally {
-    await installer.stop()
-    machine.remove()
-  }
+  })
 })

@@ -6,15 +6,14 @@ import { test, before, after } from 'node:test'
 import { join } from 'node:path'
 import { startXServer, waitFor } from '../../../../tools/e2e/desktop.js'
 import {
-  Installer,
   artifactsDir,
   holdExtraction,
   isAccent,
   isLightFace,
   languages,
   layout,
-  makeMachine,
   startInstall,
+  withInstaller,
 } from '../installer.js'
 import { assertDimmed, assertTextsFit, colours, photograph } from '../screens.js'
 
@@ -111,11 +110,8 @@ after(() => x?.stop())
 
 for (const language of Object.keys(languages)) {
   test(`every page and prompt in ${language}: whole button texts, the close button dimmed while it cannot be used`, { timeout: TIMEOUT }, async () => {
-    const machine = makeMachine()
-    const installer = Installer.start({ display: x.display, machine, language })
-    const session = { installer }
-    try {
-      await installer.mainWindow(420)
+    await withInstaller({ display: x.display, language }, async (installer) => {
+      const session = { installer }
       let enabled
       for (const page of PAGES) {
         const buttons = await page.show(session)
@@ -129,12 +125,6 @@ for (const language of Object.keys(languages)) {
         await (page.hold ? holdExtraction(shoot) : shoot())
         await page.leave?.(session)
       }
-    } catch (error) {
-      error.message += `\n--- installer output ---\n${installer.log}`
-      throw error
-    } finally {
-      await installer.stop()
-      machine.remove()
-    }
+    })
   })
 }
