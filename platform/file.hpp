@@ -41,14 +41,16 @@ public:
                                           std::size_t& got) const;
     // The file's length now.
     [[nodiscard]] std::error_code length(std::uint64_t& out) const;
-    // Writes all of `bytes`. Every few megabytes the system is asked to start writing the data
-    // out, so that a later sync() waits only for the tail.
+    // Writes all of `bytes` at the file's position. Every few megabytes the system is asked to
+    // start writing the data out, so that a later sync() waits only for the tail.
     [[nodiscard]] std::error_code write(std::string_view bytes);
-    // Appends the rest of `source` at this file's position; `appended` counts the bytes. The
-    // system copies the data between the files in the kernel where it can; otherwise it goes
-    // through a buffer of `buffer_size` bytes. Write-back starts as for write().
-    [[nodiscard]] std::error_code append_from(File& source, std::size_t buffer_size,
-                                              std::uint64_t& appended);
+    // Copies `length` bytes of `source` from its offset `from` to this file's offset `to`, or
+    // fewer when `source` ends before; `copied` counts them. Neither file's position moves. The
+    // system copies the data in the kernel where it can; otherwise it goes through a buffer of
+    // `buffer_size` bytes. Write-back starts as for write().
+    [[nodiscard]] std::error_code copy_from(const File& source, std::uint64_t from,
+                                            std::uint64_t to, std::uint64_t length,
+                                            std::size_t buffer_size, std::uint64_t& copied);
     // Forces the written data to the disk.
     [[nodiscard]] std::error_code sync();
     // Hints that `size` bytes will be written: the blocks are reserved now, without changing
@@ -59,8 +61,11 @@ private:
     explicit File(int handle) : handle_(handle) {}
 
     void count_written(std::size_t bytes);
-    [[nodiscard]] std::error_code append_buffered(File& source, std::size_t buffer_size,
-                                                  std::uint64_t& appended);
+    // Writes all of `bytes` at `offset` without moving the file's position.
+    [[nodiscard]] std::error_code write_at(std::uint64_t offset, std::string_view bytes);
+    [[nodiscard]] std::error_code copy_buffered(const File& source, std::uint64_t from,
+                                                std::uint64_t to, std::uint64_t length,
+                                                std::size_t buffer_size, std::uint64_t& copied);
 
     int handle_ = -1;
     std::size_t unstarted_ = 0;  // bytes written since the last write-back was started

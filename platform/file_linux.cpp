@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <limits>
@@ -134,45 +135,74 @@ std::error_code File::write(std::string_view bytes) {
     return {};
 }
 
-std::error_code File::append_from(File& source, std::size_t buffer_size, std::uint64_t& appended) {
-    appended = 0;
-    for (;;) {
-        const ssize_t copied =
-            ::copy_file_range(source.handle_, nullptr, handle_, nullptr, kWriteBackStep, 0);
-        if (copied == 0) {
+std::error_code File::write_at(std::uint64_t offset, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put =
+            ::pwrite(handle_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put < 0) {
+            return last_error();
+        }
+        const auto count = static_cast<std::size_t>(put);
+        bytes.remove_prefix(count);
+        offset += count;
+        count_written(count);
+    }
+    return {};
+}
+
+std::error_code File::copy_from(const File& source, std::uint64_t from, std::uint64_t to,
+                                std::uint64_t length, std::size_t buffer_size,
+                                std::uint64_t& copied) {
+    copied = 0;
+    auto in = static_cast<off_t>(from);
+    auto out = static_cast<off_t>(to);
+    while (copied < length) {
+        const auto step =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length - copied, kWriteBackStep));
+        const ssize_t moved = ::copy_file_range(source.handle_, &in, handle_, &out, step, 0);
+        if (moved == 0) {
             return {};
         }
-        if (copied > 0) {
-            appended += static_cast<std::uint64_t>(copied);
-            count_written(static_cast<std::size_t>(copied));
+        if (moved > 0) {
+            copied += static_cast<std::uint64_t>(moved);
+            count_written(static_cast<std::size_t>(moved));
             continue;
         }
         if (errno == EINTR) {
             continue;
         }
-        if (appended == 0 && copy_unsupported(errno)) {
-            return append_buffered(source, buffer_size, appended);
+        if (copied == 0 && copy_unsupported(errno)) {
+            return copy_buffered(source, from, to, length, buffer_size, copied);
         }
         return last_error();
     }
+    return {};
 }
 
-std::error_code File::append_buffered(File& source, std::size_t buffer_size,
-                                      std::uint64_t& appended) {
-    std::vector<char> buffer(buffer_size);
-    for (;;) {
+std::error_code File::copy_buffered(const File& source, std::uint64_t from, std::uint64_t to,
+                                    std::uint64_t length, std::size_t buffer_size,
+                                    std::uint64_t& copied) {
+    std::vector<std::byte> buffer(buffer_size);
+    while (copied < length) {
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length - copied, buffer_size));
         std::size_t got = 0;
-        if (const auto error = source.read(buffer, got)) {
+        if (const auto error = source.read_at(from + copied, {buffer.data(), wanted}, got)) {
             return error;
         }
         if (got == 0) {
             return {};
         }
-        if (const auto error = write({buffer.data(), got})) {
+        const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()), got);
+        if (const auto error = write_at(to + copied, bytes)) {
             return error;
         }
-        appended += got;
+        copied += got;
     }
+    return {};
 }
 
 void File::count_written(std::size_t bytes) {

@@ -4,9 +4,11 @@
 #include <sys/vfs.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "async_client/package_merge.hpp"
 #include "temp_dir.hpp"
 #include "util/file_hash.hpp"
 
@@ -175,15 +177,32 @@ TEST(ChunkDebug, ListsTheFieldsInOrder) {
     EXPECT_EQ(ChunkVec({}).debug(), "ChunkVec { chunks: [] }");
 }
 
-// Six chunk files "c-1" .. "c-6" with the given contents, listed out of order.
-ChunkVec chunk_files(const TempDir& dir, const std::vector<std::string>& contents) {
+// Chunk files "c-1" .. "c-<n>" holding the first `on_disk` bytes of the given contents, each
+// chunk's range as long as its content; listed out of order.
+ChunkVec chunk_files(const TempDir& dir, const std::vector<std::string>& contents,
+                     std::size_t on_disk = std::string::npos) {
     std::vector<Chunk> chunks;
     for (std::size_t i = contents.size(); i-- > 0;) {
         const auto path = dir / ("c-" + std::to_string(i + 1));
-        write_file(path, contents[i]);
-        chunks.push_back(sample_chunk(static_cast<std::uint8_t>(i + 1), path));
+        const std::string kept = contents[i].substr(0, on_disk);
+        write_file(path, kept);
+        Chunk chunk = sample_chunk(static_cast<std::uint8_t>(i + 1), path);
+        chunk.range_size = contents[i].size();
+        chunk.local_size = kept.size();
+        chunks.push_back(std::move(chunk));
     }
     return ChunkVec(std::move(chunks));
+}
+
+std::vector<Chunk> listed(const ChunkVec& list) {
+    return list.with_chunks([](const std::vector<Chunk>& chunks) { return chunks; });
+}
+
+// Joins chunk files that are complete on disk, as a download that fetches nothing does.
+Result<void> join_files(const ChunkVec& list, const fs::path& package) {
+    auto join = PackageJoin::begin(listed(list), package);
+    VELMORA_TRY(join);
+    return merge_chunks(list, *join);
 }
 
 std::vector<std::string> six_contents() {
@@ -203,30 +222,50 @@ std::string joined(const std::vector<std::string>& contents, std::size_t count) 
     return all;
 }
 
+// The file system type of `path`, or 0 when it cannot be told.
+long file_system_type(const fs::path& path) {
+    struct statfs info {};
+    return ::statfs(path.c_str(), &info) == 0 ? static_cast<long>(info.f_type) : 0;
+}
+
 TEST(MergeChunks, JoinsTheChunkFilesInOrder) {
     const TempDir dir;
     const auto contents = six_contents();
     const ChunkVec list = chunk_files(dir, contents);
     // An older, longer package must not leave bytes behind.
     write_file(dir / "pkg.zip", std::string(2000, 'z'));
-    ASSERT_TRUE(merge_chunks(list, dir / "pkg.zip"));
+    ASSERT_TRUE(join_files(list, dir / "pkg.zip"));
     const std::string merged = read_file(dir / "pkg.zip");
     EXPECT_EQ(merged.size(), 603U);
     EXPECT_EQ(merged, joined(contents, 6));
 }
 
-TEST(MergeChunks, CopiesWholeFilesWhateverTheirRange) {
+// Appends `bytes` to the chunk's file and tells the join, as a transfer does.
+void receive(PackageJoin& join, const Chunk& chunk, std::string_view bytes) {
+    std::ofstream(chunk.save_path, std::ios::binary | std::ios::app) << bytes;
+    join.chunk_grown(chunk, fs::file_size(chunk.save_path));
+}
+
+TEST(MergeChunks, PiecesReceivedMeetTheBytesOnDiskInTheirPlaces) {
+    // Each chunk file holds its first 30 bytes; the rest arrives in pieces, the chunks taking
+    // turns and the last chunk first, while the bytes on disk are being copied.
     const TempDir dir;
     auto contents = six_contents();
     contents[1] = std::string(70'000, 'L');
-    ASSERT_TRUE(merge_chunks(chunk_files(dir, contents), dir / "pkg.zip"));
+    const ChunkVec list = chunk_files(dir, contents, 30);
+    auto join = PackageJoin::begin(listed(list), dir / "pkg.zip");
+    ASSERT_TRUE(join) << join.error().debug();
+    const auto chunks = listed(list);
+    for (std::size_t offset = 30; offset < 70'000; offset += 997) {
+        for (std::size_t i = chunks.size(); i-- > 0;) {
+            if (offset < contents[i].size()) {
+                receive(*join, chunks[i], std::string_view(contents[i]).substr(offset, 997));
+            }
+        }
+    }
+    const auto merged = merge_chunks(list, *join);
+    ASSERT_TRUE(merged) << merged.error().debug();
     EXPECT_EQ(read_file(dir / "pkg.zip"), joined(contents, 6));
-}
-
-// The file system type of `path`, or 0 when it cannot be told.
-long file_system_type(const fs::path& path) {
-    struct statfs info {};
-    return ::statfs(path.c_str(), &info) == 0 ? static_cast<long>(info.f_type) : 0;
 }
 
 TEST(MergeChunks, JoinsChunkFilesFromAnotherKindOfFileSystem) {
@@ -242,7 +281,7 @@ TEST(MergeChunks, JoinsChunkFilesFromAnotherKindOfFileSystem) {
     auto contents = six_contents();
     contents[1] = std::string(70'000, 'L');
     const fs::path package = shm / ("velmora-merge-" + dir.path().filename().string());
-    const auto merged = merge_chunks(chunk_files(dir, contents), package);
+    const auto merged = join_files(chunk_files(dir, contents), package);
     const std::string written = read_file(package);
     fs::remove(package);
     ASSERT_TRUE(merged) << merged.error().debug();
@@ -254,7 +293,7 @@ TEST(MergeChunks, MissingChunkFileStopsWithIoError) {
     const auto contents = six_contents();
     const ChunkVec list = chunk_files(dir, contents);
     fs::remove(dir / "c-4");
-    const auto merged = merge_chunks(list, dir / "pkg.zip");
+    const auto merged = join_files(list, dir / "pkg.zip");
     ASSERT_FALSE(merged);
     EXPECT_EQ(merged.error().kind(), LauncherError::Kind::IOError);
     EXPECT_EQ(read_file(dir / "pkg.zip"), joined(contents, 3));
@@ -265,39 +304,56 @@ TEST(MergeChunks, UnreadableChunkFileStopsWithIoErrorInsteadOfJoiningLess) {
     const ChunkVec list = chunk_files(dir, six_contents());
     fs::remove(dir / "c-2");
     fs::create_directory(dir / "c-2");  // opens, but every read fails
-    const auto merged = merge_chunks(list, dir / "pkg.zip");
+    const auto merged = join_files(list, dir / "pkg.zip");
     ASSERT_FALSE(merged);
     EXPECT_EQ(merged.error().display(), "IO error: Is a directory (os error 21)");
 }
 
-TEST(MergeChunks, PackageThatCannotBeForcedToDiskIsAnIoError) {
-    // /dev/null takes every write but refuses to be forced to disk: the failure of the only
-    // force and that of a force under way while the next chunk is copied both end the merge.
-    const TempDir dir;
-    const fs::path package = dir / "pkg.zip";
-    fs::create_symlink("/dev/null", package);
-    for (const std::size_t count : {1U, 6U}) {
-        auto contents = six_contents();
-        contents.resize(count);
-        const auto merged = merge_chunks(chunk_files(dir, contents), package);
-        ASSERT_FALSE(merged) << count << " chunks";
-        EXPECT_EQ(merged.error().display(), "IO error: Invalid argument (os error 22)") << count;
+TEST(MergeChunks, PackageThatCannotBeWrittenOrForcedIsAnIoError) {
+    // /dev/null takes every write but refuses to be forced to disk; /dev/full refuses writes,
+    // of the bytes on disk before and of the pieces received alike.
+    const struct {
+        const char* device;
+        std::size_t on_disk;
+        const char* display;
+    } cases[] = {
+        {"/dev/null", std::string::npos, "IO error: Invalid argument (os error 22)"},
+        {"/dev/full", std::string::npos, "IO error: No space left on device (os error 28)"},
+        {"/dev/full", 0, "IO error: No space left on device (os error 28)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + " " + std::to_string(c.on_disk));
+        const TempDir dir;
+        const fs::path package = dir / "pkg.zip";
+        fs::create_symlink(c.device, package);
+        const auto contents = six_contents();
+        const ChunkVec list = chunk_files(dir, contents, c.on_disk);
+        auto join = PackageJoin::begin(listed(list), package);
+        ASSERT_TRUE(join) << join.error().debug();
+        for (const auto& chunk : listed(list)) {
+            receive(*join, chunk, contents[chunk.pos - 1].substr(chunk.local_size));
+        }
+        const auto merged = merge_chunks(list, *join);
+        ASSERT_FALSE(merged);
+        EXPECT_EQ(merged.error().display(), c.display);
     }
-}
-
-TEST(MergeChunks, EmptyListGivesAnEmptyPackage) {
-    const TempDir dir;
-    const auto checked = merge_and_check(ChunkVec({}), dir / "pkg.zip", kEmptyXxh64, {});
-    ASSERT_TRUE(checked) << checked.error().debug();
-    EXPECT_TRUE(fs::exists(dir / "pkg.zip"));
-    EXPECT_EQ(fs::file_size(dir / "pkg.zip"), 0U);
 }
 
 TEST(MergeChunks, UncreatablePackageIsAnIoError) {
     const TempDir dir;
-    const auto merged = merge_chunks(chunk_files(dir, six_contents()), dir / "no" / "pkg.zip");
+    const auto merged = join_files(chunk_files(dir, six_contents()), dir / "no" / "pkg.zip");
     ASSERT_FALSE(merged);
     EXPECT_EQ(merged.error().kind(), LauncherError::Kind::IOError);
+}
+
+TEST(MergeChunks, AbandonedJoinLeavesNoPackage) {
+    const TempDir dir;
+    const ChunkVec list = chunk_files(dir, six_contents(), 50);
+    auto join = PackageJoin::begin(listed(list), dir / "pkg.zip");
+    ASSERT_TRUE(join) << join.error().debug();
+    join->abandon();
+    EXPECT_FALSE(fs::exists(dir / "pkg.zip"));
+    EXPECT_EQ(read_file(dir / "c-6"), std::string(50, 'f'));
 }
 
 TEST(RemoveChunkFiles, DeletesWhatExists) {
@@ -334,13 +390,19 @@ protected:
     const std::vector<std::string> contents_ = six_contents();
     const ChunkVec list_ = chunk_files(dir_, contents_);
     ProgressTracker tracker_;
+
+    Result<ChunkVec> check(const std::string& expected) {
+        auto join = PackageJoin::begin(listed(list_), dir_ / "pkg.zip");
+        VELMORA_TRY(join);
+        return merge_and_check(list_, std::move(join).value(), expected, tracker_);
+    }
 };
 
 TEST_F(MergeAndCheck, MatchingHashFinishesAndCleansUp) {
     write_file(dir_ / "expected", joined(contents_, 6));
     const auto expected = file_hash(dir_ / "expected");
     ASSERT_TRUE(expected);
-    const auto checked = merge_and_check(list_, dir_ / "pkg.zip", *expected, tracker_);
+    const auto checked = check(*expected);
     ASSERT_TRUE(checked) << checked.error().debug();
     EXPECT_EQ(tracker_.position(), 603U);
     EXPECT_EQ(read_file(dir_ / "pkg.zip"), joined(contents_, 6));
@@ -356,7 +418,7 @@ TEST_F(MergeAndCheck, MismatchKeepsEveryFileAndNamesTheExpectedHash) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     for (const std::string& expected : {upper, std::string("d41d8cd98f00b204e9800998ecf8427e")}) {
-        const auto checked = merge_and_check(list_, dir_ / "pkg.zip", expected, tracker_);
+        const auto checked = check(expected);
         ASSERT_FALSE(checked);
         EXPECT_EQ(checked.error().display(), "SHA sum mismatch: " + expected);
         EXPECT_EQ(tracker_.position(), 10U);
@@ -367,12 +429,20 @@ TEST_F(MergeAndCheck, MismatchKeepsEveryFileAndNamesTheExpectedHash) {
 }
 
 TEST_F(MergeAndCheck, FailedMergeGivesItsOwnErrorNotAMismatch) {
-    // The hash follows the merge; a merge that stops early must not leave it waiting.
+    // The hash waits for the merge; a merge that stops early must not leave it waiting.
     fs::remove(dir_ / "c-4");
-    const auto checked = merge_and_check(list_, dir_ / "pkg.zip", "0000000000000000", tracker_);
+    const auto checked = check("0000000000000000");
     ASSERT_FALSE(checked);
     EXPECT_EQ(checked.error().kind(), LauncherError::Kind::IOError);
     EXPECT_TRUE(fs::exists(dir_ / "c-1"));
+}
+
+TEST_F(MergeAndCheck, EmptyListGivesAnEmptyPackage) {
+    const auto checked = merge_and_check(
+        ChunkVec({}), PackageJoin::begin({}, dir_ / "pkg.zip").value(), kEmptyXxh64, tracker_);
+    ASSERT_TRUE(checked) << checked.error().debug();
+    EXPECT_TRUE(fs::exists(dir_ / "pkg.zip"));
+    EXPECT_EQ(fs::file_size(dir_ / "pkg.zip"), 0U);
 }
 
 }  // namespace

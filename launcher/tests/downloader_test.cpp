@@ -351,6 +351,20 @@ TEST_F(Download, UnremovablePackageIsAnIoError) {
     EXPECT_TRUE(requests().empty());
 }
 
+TEST_F(Download, UncreatablePackageEndsBeforeAnyRequest) {
+    // The package is begun before the chunks are fetched, so that it is joined while they
+    // arrive; a package that cannot be made fails the attempt before anything is fetched.
+    const std::string content = noise(6'000, 13);
+    const auto url = serve("pkg.zip", content);
+    fs::create_directories(download_folder());
+    fs::create_symlink(download_folder() / "missing" / "1.2.0.zip",
+                       download_folder() / "1.2.0.zip");
+    const auto result = download(url, content.size(), hash_of(content));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().display(), "IO error: No such file or directory (os error 2)");
+    EXPECT_TRUE(requests().empty());
+}
+
 TEST_F(Download, WritesItsStepsToTheLog) {
     const TempDir logs;
     log::init_logger(logs.path(), "launcher.log", log::Level::Debug, false);

@@ -3,14 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <future>
 #include <thread>
 
-#include "async_client/forced_write.hpp"
 #include "base/file_io.hpp"
 #include "base/logger.hpp"
 #include "base/result.hpp"
-#include "util/file_hash.hpp"
 #include "util/siphash.hpp"
 
 namespace velmora {
@@ -19,26 +16,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "Velmora::async_client::chunk";
 constexpr std::uint8_t kChunkCount = 6;
-constexpr std::size_t kMergeBufferSize = 32'768;
-
-// Appends the whole chunk file to the package and tells `growth` the package's new length.
-Result<void> append_chunk(const Chunk& chunk, File& package, std::uint64_t& length,
-                          FileGrowth* growth) {
-    auto source = open_file(chunk.save_path, File::Mode::Read);
-    if (!source) {
-        return LauncherError::IOError(source.error());
-    }
-    std::uint64_t appended = 0;
-    if (const auto error = package.append_from(*source, kMergeBufferSize, appended)) {
-        return LauncherError::IOError(error);
-    }
-    length += appended;
-    if (growth) {
-        growth->grown_to(length);
-    }
-    return {};
-}
-
 // Closes the files side by side, each on a thread of its own, without waiting for them.
 void close_in_background(std::vector<File> files) {
     for (auto& file : files) {
@@ -142,35 +119,6 @@ std::string ChunkVec::debug() const {
     });
 }
 
-Result<void> merge_chunks(const ChunkVec& chunks, const std::filesystem::path& package,
-                          FileGrowth* growth) {
-    auto out = open_file(package, File::Mode::Truncate);
-    if (!out) {
-        return LauncherError::IOError(out.error());
-    }
-    return chunks.with_chunks([&](const std::vector<Chunk>& list) -> Result<void> {
-        std::uint64_t expected_length = 0;
-        for (const auto& chunk : list) {
-            expected_length += chunk.range_size;
-        }
-        out->reserve(expected_length);
-        std::uint64_t length = 0;
-        // The package is forced to disk after each chunk. That force runs on a thread of its
-        // own while the next chunk is copied, so that the copy and the disk work side by side;
-        // one force at most is under way, and a failed one fails the merge before any later
-        // force starts.
-        ForcedWrite forced;
-        for (const auto& chunk : list) {
-            VLOG_DEBUG(kLogTarget, "the chunk {}", chunk.debug());
-            auto appended = append_chunk(chunk, *out, length, growth);
-            VELMORA_TRY(settle(forced));
-            VELMORA_TRY(appended);
-            forced = force_in_background(*out);
-        }
-        return settle(forced);
-    });
-}
-
 Result<void> remove_chunk_files(const ChunkVec& chunks) {
     return chunks.with_chunks([](const std::vector<Chunk>& list) -> Result<void> {
         // Freeing a large file's blocks takes a while. While a file is open, its removal only
@@ -193,28 +141,6 @@ Result<void> remove_chunk_files(const ChunkVec& chunks) {
         close_in_background(std::move(held));
         return {};
     });
-}
-
-Result<ChunkVec> merge_and_check(ChunkVec chunks, const std::filesystem::path& package,
-                                 std::string_view expected, ProgressTracker tracker) {
-    // The hash reads each chunk's bytes from the package while the merge forces them to disk
-    // and copies the next chunk.
-    FileGrowth growth;
-    auto hashing = std::async(std::launch::async,
-                              [&] { return verify_file_hash(package, expected, &growth); });
-    auto merged = [&] {
-        const FileGrowthDone done(growth);
-        return merge_chunks(chunks, package, &growth);
-    }();
-    auto matches = hashing.get();
-    VELMORA_TRY(merged);
-    VELMORA_TRY(matches);
-    if (!*matches) {
-        return LauncherError::SHA256MisMatch(std::string(expected));
-    }
-    tracker.finish();
-    VELMORA_TRY(remove_chunk_files(chunks));
-    return chunks;
 }
 
 }  // namespace velmora

@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "util/file_growth.hpp"
-#include "util/progress.hpp"
 #include "util/url.hpp"
 
 namespace velmora {
@@ -80,20 +78,7 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
-// Writes the chunk files one after the other into the package file (created or emptied),
-// forcing it to disk after each chunk. A missing or unreadable chunk file or a write failure
-// gives IOError. With `growth`, the package's length is told after each chunk's copy, so that
-// a reader can follow; the caller marks it done.
-Result<void> merge_chunks(const ChunkVec& chunks, const std::filesystem::path& package,
-                          FileGrowth* growth = nullptr);
-
 // Deletes the chunk files that exist; the first failed deletion gives IOError.
 Result<void> remove_chunk_files(const ChunkVec& chunks);
-
-// Merges the chunks into the package and checks its hash against `expected`. On a match the
-// tracker is finished and the chunk files removed; a mismatch gives SHA256MisMatch(expected)
-// and keeps every file.
-Result<ChunkVec> merge_and_check(ChunkVec chunks, const std::filesystem::path& package,
-                                 std::string_view expected, ProgressTracker tracker);
 
 }  // namespace velmora

@@ -85,18 +85,23 @@ LauncherError status_error(long status, const std::string& url) {
 
 // One ranged GET in flight. Its callbacks record the first failure, which ends the transfer.
 struct Transfer {
-    Transfer(Chunk c, ProgressTracker t, const std::string& u, std::chrono::milliseconds limit)
+    Transfer(Chunk c, ProgressTracker t, const std::string& u, std::chrono::milliseconds limit,
+             PackageJoin& j)
         : chunk(std::move(c)),
           tracker(std::move(t)),
           url(u),
           piece_limit(limit),
-          room(chunk.range_size - chunk.local_size) {}
+          join(j),
+          room(chunk.range_size - chunk.local_size),
+          in_file(chunk.local_size) {}
 
     Chunk chunk;
     ProgressTracker tracker;
     const std::string& url;
     std::chrono::milliseconds piece_limit;
-    std::uint64_t room;  // bytes that the range still lacks
+    PackageJoin& join;
+    std::uint64_t room;     // bytes that the range still lacks
+    std::uint64_t in_file;  // bytes that the chunk file holds
     http::Easy easy{nullptr, &curl_easy_cleanup};
     http::HeaderList headers{nullptr, &curl_slist_free_all};
     std::optional<File> file;
@@ -136,6 +141,8 @@ struct Transfer {
             error = LauncherError::IOError(failed);
             return false;
         }
+        in_file += pending.size();
+        join.chunk_grown(chunk, in_file);
         pending.clear();
         return true;
     }
@@ -352,14 +359,14 @@ HttpClient::~HttpClient() = default;
 
 std::vector<Result<Chunk>> HttpClient::download_chunks(const std::vector<Chunk>& chunks,
                                                        const std::string& url,
-                                                       ProgressTracker tracker) {
+                                                       ProgressTracker tracker, PackageJoin& join) {
     Transfers transfers;
     for (const auto& chunk : chunks) {
         VLOG_DEBUG(kLogTarget, "range info{}", chunk.debug());
         tracker.inc(chunk.local_size);
         tracker.restart_rate();
-        auto& t =
-            *transfers.emplace_back(std::make_unique<Transfer>(chunk, tracker, url, piece_limit_));
+        auto& t = *transfers.emplace_back(
+            std::make_unique<Transfer>(chunk, tracker, url, piece_limit_, join));
         if (chunk.complete_on_disk()) {
             VLOG_DEBUG(kLogTarget, "local size: {} low: {}", chunk.local_size, chunk.range_size);
             t.outcome = chunk;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "async_client/chunk.hpp"
+#include "async_client/package_merge.hpp"
 #include "base/result.hpp"
 #include "util/progress.hpp"
 
@@ -24,11 +25,13 @@ public:
 
     // Runs download_chunk for every chunk at once and waits until each one has ended; the
     // outcomes come back in the order of `chunks`. A chunk complete on disk is not requested;
-    // any other chunk is fetched with its Range value and appended to its file as it arrives.
+    // any other chunk is fetched with its Range value and appended to its file as it arrives,
+    // and `join` is told how far its file has grown.
     // Failures: NetError (sending, the body stream), ReadTimeOut (piece limit), Custom (HTTP
     // status 400 to 599), IOError (chunk file).
     std::vector<Result<Chunk>> download_chunks(const std::vector<Chunk>& chunks,
-                                               const std::string& url, ProgressTracker tracker);
+                                               const std::string& url, ProgressTracker tracker,
+                                               PackageJoin& join);
 
 private:
     struct Multi;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "async_client/package_merge.hpp"
 #include "base/console.hpp"
 #include "base/logger.hpp"
 #include "base/result.hpp"
@@ -110,15 +111,20 @@ Result<ChunkVec> Downloader::download() {
         tracker_.inc(length_);
         return ChunkVec(std::move(chunks).value());
     }
-    auto outcomes = client_.download_chunks(*chunks, url_.href(), tracker_);
+    auto join = PackageJoin::begin(*chunks, package);
+    VELMORA_TRY(join);
+    auto outcomes = client_.download_chunks(*chunks, url_.href(), tracker_, *join);
     std::vector<Chunk> done;
     for (auto& outcome : outcomes) {
-        VELMORA_TRY(outcome);
+        if (!outcome) {
+            join->abandon();
+            return std::move(outcome).error();
+        }
         done.push_back(std::move(outcome).value());
     }
     ChunkVec list(std::move(done));
     VLOG_DEBUG(kLogTarget, "{}", list.debug());
-    return merge_and_check(std::move(list), package, hash_, tracker_);
+    return merge_and_check(std::move(list), std::move(join).value(), hash_, tracker_);
 }
 
 Result<ChunkVec> download_package(ProgressTracker tracker, std::string_view url,
