@@ -17,6 +17,10 @@ namespace {
 
 constexpr std::string_view kLogTarget = "Velmora::async_client::chunk";
 constexpr std::size_t kMergeBufferSize = 32'768;
+// The package is forced to disk each time this many bytes have been copied into it. That keeps
+// the disk's work spread over the transfer: a disk that caches writes (or a virtual disk whose
+// host does) would otherwise take all of it at the first force, after the last piece.
+constexpr std::uint64_t kForceStep = 64 << 20;
 
 }  // namespace
 
@@ -40,6 +44,7 @@ struct PackageJoin::State {
     bool closing = false;              // nothing more will grow: copy the rest and end
     bool stopping = false;             // end now
     std::error_code failure;           // the copying's first failure, read once it has ended
+    std::uint64_t unforced = 0;        // bytes copied since the package was last forced
     std::thread copier;
 
     bool has_new() const {
@@ -71,15 +76,29 @@ struct PackageJoin::State {
                 }
                 targets = grown;
             }
-            for (std::size_t i = 0; i < parts.size(); ++i) {
-                if (targets[i] > parts[i].copied) {
-                    if (const auto error = copy(parts[i], targets[i])) {
-                        failure = error;
-                        return;
-                    }
-                }
+            if (const auto error = copy_round(targets)) {
+                failure = error;
+                return;
             }
         }
+    }
+
+    // Copies each part up to its target, then forces the package once enough has come in.
+    std::error_code copy_round(const std::vector<std::uint64_t>& targets) {
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (targets[i] > parts[i].copied) {
+                const std::uint64_t before = parts[i].copied;
+                if (const auto error = copy(parts[i], targets[i])) {
+                    return error;
+                }
+                unforced += parts[i].copied - before;
+            }
+        }
+        if (unforced < kForceStep) {
+            return {};
+        }
+        unforced = 0;
+        return package.sync();
     }
 
     // Copies the part's bytes up to `end`. Bytes missing from a file that has shrunk are left

@@ -16,9 +16,9 @@ namespace velmora {
 // The package file of one download attempt, joined while its chunks arrive. Each chunk has its
 // place in the package: the sum of the earlier chunks' range sizes. A thread of the join's own
 // copies each chunk file's bytes there, first those that the file held before the attempt and
-// then each piece as soon as it has been appended, so that once the last piece has arrived the
-// package is whole and most of it already on the disk. The receiving thread only tells how far
-// each chunk file has grown.
+// then each piece as soon as it has been appended, and forces the package to disk every few
+// dozen megabytes, so that once the last piece has arrived the package is whole and nearly all
+// of it on the disk. The receiving thread only tells how far each chunk file has grown.
 class PackageJoin {
 public:
     // Creates or empties the package and starts copying the bytes that the chunk files already
