@@ -4,10 +4,6 @@
 
 namespace velmora {
 
-ForcedWrite force_in_background(File& file) {
-    return std::async(std::launch::async, [&file] { return file.sync(); });
-}
-
 ForcedWrite force_in_background(File&& file) {
     return std::async(std::launch::async,
                       [owned = std::move(file)]() mutable { return owned.sync(); });

@@ -9,12 +9,9 @@
 namespace velmora {
 
 // A force of a file's written data to disk that runs on a thread of its own, so that the
-// caller goes on receiving or copying meanwhile.
+// caller goes on receiving meanwhile.
 using ForcedWrite = std::future<std::error_code>;
 
-// Starts forcing `file` to disk; the file must stay open until the force is settled. The force
-// only reads the file's descriptor, so the caller may go on writing to the file meanwhile.
-ForcedWrite force_in_background(File& file);
 // Starts forcing `file` to disk and closes it afterwards.
 ForcedWrite force_in_background(File&& file);
 
