@@ -36,10 +36,4 @@ std::error_code length(int fd, std::uint64_t& out) {
     return {};
 }
 
-OwnedDescriptor::~OwnedDescriptor() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
 }  // namespace velmora::platform::descriptor

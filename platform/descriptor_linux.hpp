@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <system_error>
-#include <utility>
+
+#include "platform/owned_descriptor.hpp"
 
 // What the Linux implementations share about file descriptors; not an interface of its own.
 namespace velmora::platform::descriptor {
@@ -15,24 +16,7 @@ std::error_code last_error();
 // The length of the file open as `fd`.
 [[nodiscard]] std::error_code length(int fd, std::uint64_t& out);
 
-// A descriptor owned by one scope and closed at its end; negative when none is held.
-class OwnedDescriptor {
-public:
-    explicit OwnedDescriptor(int fd = -1) : fd_(fd) {}
-    OwnedDescriptor(OwnedDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    OwnedDescriptor& operator=(OwnedDescriptor&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    OwnedDescriptor(const OwnedDescriptor&) = delete;
-    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-    ~OwnedDescriptor();
-
-    bool valid() const { return fd_ >= 0; }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+// The owner of a descriptor, named here too for the Linux files that reach it so.
+using platform::OwnedDescriptor;
 
 }  // namespace velmora::platform::descriptor

@@ -9,12 +9,12 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/owned_descriptor.hpp"
+
 namespace velmora::platform {
 
 // The system's identifier of a process, as process_snapshot() lists it.
 using ProcessId = std::uint32_t;
-// The system's handle of an open pipe end (a file descriptor on Linux).
-using NativeHandle = int;
 
 // The reading end of a pipe, closed on destruction unless closed before.
 class PipeEnd {
@@ -22,13 +22,8 @@ public:
     PipeEnd() = default;
     // Takes ownership of `handle`.
     explicit PipeEnd(NativeHandle handle) : handle_(handle) {}
-    PipeEnd(PipeEnd&& other) noexcept;
-    PipeEnd& operator=(PipeEnd&& other) noexcept;
-    PipeEnd(const PipeEnd&) = delete;
-    PipeEnd& operator=(const PipeEnd&) = delete;
-    ~PipeEnd();
 
-    bool is_open() const { return handle_ >= 0; }
+    bool is_open() const { return handle_.valid(); }
     // Reads once into `buffer`; `got` is 0 at the pipe's end. An interrupted read is no error
     // and sets `interrupted` (nothing was read).
     [[nodiscard]] std::error_code read(std::span<char> buffer, std::size_t& got, bool& interrupted);
@@ -36,7 +31,7 @@ public:
 
 private:
     friend std::error_code wait_readable(PipeEnd&, PipeEnd&, bool&, bool&);
-    NativeHandle handle_ = -1;
+    OwnedDescriptor handle_;
 };
 
 // Waits until one of the open pipes has data or has ended; sets the flag of each such pipe. A

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <string_view>
-#include <utility>
 
 #include "platform/descriptor_linux.hpp"
 #include "platform/detached_process.hpp"
@@ -47,28 +46,19 @@ std::vector<char*> c_strings(std::vector<std::string>& texts) {
 
 // Both ends of an anonymous pipe, closed on exec so that no other child inherits them.
 struct Pipe {
-    int read = -1;
-    int write = -1;
+    OwnedDescriptor read;
+    OwnedDescriptor write;
 
-    Pipe() = default;
-    Pipe(const Pipe&) = delete;
-    ~Pipe() {
-        for (int fd : {read, write}) {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    }
     std::error_code open() {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) {
             return last_error();
         }
-        read = fds[0];
-        write = fds[1];
+        read = OwnedDescriptor(fds[0]);
+        write = OwnedDescriptor(fds[1]);
         return {};
     }
-    PipeEnd release_read() { return PipeEnd(std::exchange(read, -1)); }
+    PipeEnd release_read() { return PipeEnd(read.release()); }
 };
 
 // The spawn settings of a detached program: its own session (no console or terminal signals
@@ -98,8 +88,8 @@ public:
         posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
     void output_to(const Pipe& out, const Pipe& err) {
-        posix_spawn_file_actions_adddup2(&actions_, out.write, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions_, err.write, STDERR_FILENO);
+        posix_spawn_file_actions_adddup2(&actions_, out.write.get(), STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions_, err.write.get(), STDERR_FILENO);
     }
 
     // Starts the request's program with its arguments and environment. Our other descriptors
@@ -123,27 +113,15 @@ private:
 
 }  // namespace
 
-PipeEnd::PipeEnd(PipeEnd&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept {
-    std::swap(handle_, other.handle_);
-    return *this;
-}
-
-PipeEnd::~PipeEnd() {
-    close();
-}
-
 void PipeEnd::close() {
-    if (handle_ >= 0) {
-        ::close(std::exchange(handle_, -1));
-    }
+    // Only the reading end: nothing written is lost, so a failure has nothing to tell.
+    handle_ = OwnedDescriptor();
 }
 
 std::error_code PipeEnd::read(std::span<char> buffer, std::size_t& got, bool& interrupted) {
     got = 0;
     interrupted = false;
-    const ssize_t count = ::read(handle_, buffer.data(), buffer.size());
+    const ssize_t count = ::read(handle_.get(), buffer.data(), buffer.size());
     if (count < 0 && errno == EINTR) {
         interrupted = true;
         return {};
@@ -159,7 +137,7 @@ std::error_code wait_readable(PipeEnd& first, PipeEnd& second, bool& first_ready
                               bool& second_ready) {
     first_ready = second_ready = false;
     // A negative descriptor is skipped.
-    pollfd fds[2] = {{first.handle_, POLLIN, 0}, {second.handle_, POLLIN, 0}};
+    pollfd fds[2] = {{first.handle_.get(), POLLIN, 0}, {second.handle_.get(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
         return errno == EINTR ? std::error_code() : last_error();
     }

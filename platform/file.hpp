@@ -8,6 +8,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/owned_descriptor.hpp"
+
 namespace velmora::platform {
 
 // An open file, closed on destruction. Interrupted calls are repeated; every other failure is
@@ -26,13 +28,8 @@ public:
                                               File& out);
 
     File() = default;
-    File(File&& other) noexcept;
-    File& operator=(File&& other) noexcept;
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    ~File();
 
-    bool is_open() const { return handle_ >= 0; }
+    bool is_open() const { return handle_.valid(); }
     // Reads once at the file's position into `buffer`; `got` is 0 at the end of the file.
     [[nodiscard]] std::error_code read(std::span<char> buffer, std::size_t& got);
     // Reads once at `offset` without moving the file's position, so that many threads can
@@ -58,7 +55,7 @@ public:
     void reserve(std::uint64_t size);
 
 private:
-    explicit File(int handle) : handle_(handle) {}
+    explicit File(NativeHandle handle) : handle_(handle) {}
 
     void count_written(std::size_t bytes);
     // Writes all of `bytes` at `offset` without moving the file's position.
@@ -67,7 +64,7 @@ private:
                                                 std::uint64_t to, std::uint64_t length,
                                                 std::size_t buffer_size, std::uint64_t& copied);
 
-    int handle_ = -1;
+    OwnedDescriptor handle_;
     std::size_t unstarted_ = 0;  // bytes written since the last write-back was started
 };
 

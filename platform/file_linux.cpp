@@ -77,24 +77,9 @@ std::error_code File::open(const std::filesystem::path& path, Mode mode, File& o
     return {};
 }
 
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), unstarted_(std::exchange(other.unstarted_, 0)) {}
-
-File& File::operator=(File&& other) noexcept {
-    std::swap(handle_, other.handle_);
-    std::swap(unstarted_, other.unstarted_);
-    return *this;
-}
-
-File::~File() {
-    if (handle_ >= 0) {
-        ::close(handle_);
-    }
-}
-
 std::error_code File::read(std::span<char> buffer, std::size_t& got) {
     for (;;) {
-        const ssize_t count = ::read(handle_, buffer.data(), buffer.size());
+        const ssize_t count = ::read(handle_.get(), buffer.data(), buffer.size());
         if (count >= 0) {
             got = static_cast<std::size_t>(count);
             return {};
@@ -114,7 +99,7 @@ std::error_code File::read_at(std::uint64_t offset, std::span<std::byte> buffer,
     }
     ssize_t count = 0;
     do {
-        count = ::pread(handle_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+        count = ::pread(handle_.get(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
     } while (count < 0 && errno == EINTR);
     if (count < 0) {
         return last_error();
@@ -124,11 +109,11 @@ std::error_code File::read_at(std::uint64_t offset, std::span<std::byte> buffer,
 }
 
 std::error_code File::length(std::uint64_t& out) const {
-    return descriptor::length(handle_, out);
+    return descriptor::length(handle_.get(), out);
 }
 
 std::error_code File::write(std::string_view bytes) {
-    if (const auto error = descriptor::write_all(handle_, bytes.data(), bytes.size())) {
+    if (const auto error = descriptor::write_all(handle_.get(), bytes.data(), bytes.size())) {
         return error;
     }
     count_written(bytes.size());
@@ -138,7 +123,7 @@ std::error_code File::write(std::string_view bytes) {
 std::error_code File::write_at(std::uint64_t offset, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t put =
-            ::pwrite(handle_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+            ::pwrite(handle_.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
         if (put < 0 && errno == EINTR) {
             continue;
         }
@@ -162,7 +147,8 @@ std::error_code File::copy_from(const File& source, std::uint64_t from, std::uin
     while (copied < length) {
         const auto step =
             static_cast<std::size_t>(std::min<std::uint64_t>(length - copied, kWriteBackStep));
-        const ssize_t moved = ::copy_file_range(source.handle_, &in, handle_, &out, step, 0);
+        const ssize_t moved =
+            ::copy_file_range(source.handle_.get(), &in, handle_.get(), &out, step, 0);
         if (moved == 0) {
             return {};
         }
@@ -209,7 +195,7 @@ void File::count_written(std::size_t bytes) {
     unstarted_ += bytes;
     if (unstarted_ >= kWriteBackStep) {
         // Only a hint: the data is safe on the disk after sync(), whatever this answers.
-        ::sync_file_range(handle_, 0, 0, SYNC_FILE_RANGE_WRITE);
+        ::sync_file_range(handle_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
         unstarted_ = 0;
     }
 }
@@ -217,13 +203,13 @@ void File::count_written(std::size_t bytes) {
 std::error_code File::sync() {
     int done = 0;
     do {
-        done = ::fsync(handle_);
+        done = ::fsync(handle_.get());
     } while (done != 0 && errno == EINTR);
     return done == 0 ? std::error_code() : last_error();
 }
 
 void File::reserve(std::uint64_t size) {
-    ::fallocate(handle_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+    ::fallocate(handle_.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
 }
 
 std::error_code read_whole_file(const std::filesystem::path& path, std::string& out) {

@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
+
+#include "platform/owned_descriptor.hpp"
 
 namespace velmora::platform {
 
@@ -19,20 +22,15 @@ public:
     [[nodiscard]] static std::error_code lock(const std::filesystem::path& path, FileLock& out);
 
     FileLock() = default;  // holds nothing
-    FileLock(FileLock&& other) noexcept;
-    FileLock& operator=(FileLock&& other) noexcept;
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    ~FileLock();
 
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return fd_.valid(); }
 
 private:
     [[nodiscard]] static std::error_code take(const std::filesystem::path& path, bool wait,
                                               FileLock& out);
 
-    explicit FileLock(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    explicit FileLock(OwnedDescriptor fd) : fd_(std::move(fd)) {}
+    OwnedDescriptor fd_;
 };
 
 }  // namespace velmora::platform

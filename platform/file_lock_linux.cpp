@@ -13,22 +13,20 @@ namespace velmora::platform {
 // flock, unlike fcntl's record locks, belongs to the open file: each lock opens the file anew,
 // so two threads of one process exclude each other as two processes do.
 std::error_code FileLock::take(const std::filesystem::path& path, bool wait, FileLock& out) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    OwnedDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd.valid()) {
         return descriptor::last_error();
     }
     int done = 0;
     do {
-        done = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
+        done = ::flock(fd.get(), wait ? LOCK_EX : LOCK_EX | LOCK_NB);
     } while (done != 0 && errno == EINTR);
     if (done != 0) {
-        const auto error = errno == EWOULDBLOCK
-                               ? std::make_error_code(std::errc::resource_unavailable_try_again)
-                               : descriptor::last_error();
-        ::close(fd);
-        return error;
+        return errno == EWOULDBLOCK
+                   ? std::make_error_code(std::errc::resource_unavailable_try_again)
+                   : descriptor::last_error();
     }
-    out = FileLock(fd);
+    out = FileLock(std::move(fd));
     return {};
 }
 
@@ -38,24 +36,6 @@ std::error_code FileLock::try_lock(const std::filesystem::path& path, FileLock& 
 
 std::error_code FileLock::lock(const std::filesystem::path& path, FileLock& out) {
     return take(path, true, out);
-}
-
-FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-FileLock::~FileLock() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
 }
 
 }  // namespace velmora::platform

@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/owned_descriptor.hpp"
+
 namespace velmora::platform {
 
 // Whether the system takes two file names that differ only in letter case for the same file.
@@ -16,11 +18,6 @@ bool file_names_ignore_case();
 class WriteFile {
 public:
     WriteFile() = default;
-    WriteFile(WriteFile&& other) noexcept;
-    WriteFile& operator=(WriteFile&& other) noexcept;
-    WriteFile(const WriteFile&) = delete;
-    WriteFile& operator=(const WriteFile&) = delete;
-    ~WriteFile();
 
     // Writes all of `data` at the file's position.
     [[nodiscard]] std::error_code write(std::span<const std::byte> data);
@@ -34,8 +31,8 @@ public:
 
 private:
     friend class LinkSafeFolder;
-    explicit WriteFile(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    explicit WriteFile(NativeHandle fd) : fd_(fd) {}
+    OwnedDescriptor fd_;
 };
 
 // A folder reached from a starting folder without passing through a symbolic link, so that
@@ -55,11 +52,6 @@ public:
                                               LinkSafeFolder& out);
 
     LinkSafeFolder() = default;
-    LinkSafeFolder(LinkSafeFolder&& other) noexcept;
-    LinkSafeFolder& operator=(LinkSafeFolder&& other) noexcept;
-    LinkSafeFolder(const LinkSafeFolder&) = delete;
-    LinkSafeFolder& operator=(const LinkSafeFolder&) = delete;
-    ~LinkSafeFolder();
 
     // Opens the file `name` for writing, created when missing and otherwise kept as it is. A
     // link in its place is not followed: that is an error (too many levels of links).
@@ -76,8 +68,8 @@ public:
     [[nodiscard]] std::error_code rename(const std::string& from, const std::string& to) const;
 
 private:
-    explicit LinkSafeFolder(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    explicit LinkSafeFolder(NativeHandle fd) : fd_(fd) {}
+    OwnedDescriptor fd_;
 };
 
 // Reads the whole regular file `path` into `out`, at most `limit` bytes. A link at `path` is

@@ -51,56 +51,42 @@ bool file_names_ignore_case() {
     return false;
 }
 
-WriteFile::WriteFile(WriteFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-WriteFile& WriteFile::operator=(WriteFile&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-}
-
-WriteFile::~WriteFile() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
 std::error_code WriteFile::write(std::span<const std::byte> data) {
-    return descriptor::write_all(fd_, data.data(), data.size());
+    return descriptor::write_all(fd_.get(), data.data(), data.size());
 }
 
 std::error_code WriteFile::length(std::uint64_t& out) const {
-    return descriptor::length(fd_, out);
+    return descriptor::length(fd_.get(), out);
 }
 
 std::error_code WriteFile::truncate(std::uint64_t size) {
-    return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? std::error_code() : last_error();
+    return ::ftruncate(fd_.get(), static_cast<off_t>(size)) == 0 ? std::error_code() : last_error();
 }
 
 // Adds an execute bit wherever the file has a read bit, as `chmod +x` under the umask would.
 std::error_code WriteFile::make_executable() {
     struct stat info {};
-    if (::fstat(fd_, &info) != 0) {
+    if (::fstat(fd_.get(), &info) != 0) {
         return last_error();
     }
     const mode_t wanted = (info.st_mode & 07777) | ((info.st_mode & 0444) >> 2);
-    return ::fchmod(fd_, wanted) == 0 ? std::error_code() : last_error();
+    return ::fchmod(fd_.get(), wanted) == 0 ? std::error_code() : last_error();
 }
 
 std::error_code WriteFile::close() {
-    const int result = ::close(std::exchange(fd_, -1));
-    return result == 0 ? std::error_code() : last_error();
+    return fd_.close();
 }
 
 std::error_code LinkSafeFolder::open_below(const std::filesystem::path& root,
                                            const std::filesystem::path& relative,
                                            LinkSafeFolder& out) {
     LinkSafeFolder folder(open_at(AT_FDCWD, root.c_str(), O_RDONLY | O_DIRECTORY));
-    if (folder.fd_ < 0) {
+    if (!folder.fd_.valid()) {
         return last_error();
     }
     for (const auto& part : relative) {
-        LinkSafeFolder next(open_subfolder(folder.fd_, part.c_str()));
-        if (next.fd_ < 0) {
+        LinkSafeFolder next(open_subfolder(folder.fd_.get(), part.c_str()));
+        if (!next.fd_.valid()) {
             return last_error();
         }
         folder = std::move(next);
@@ -109,22 +95,8 @@ std::error_code LinkSafeFolder::open_below(const std::filesystem::path& root,
     return {};
 }
 
-LinkSafeFolder::LinkSafeFolder(LinkSafeFolder&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)) {}
-
-LinkSafeFolder& LinkSafeFolder::operator=(LinkSafeFolder&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-}
-
-LinkSafeFolder::~LinkSafeFolder() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
 std::error_code LinkSafeFolder::open_file(const std::string& name, WriteFile& out) const {
-    const int fd = open_at(fd_, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
+    const int fd = open_at(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
     if (fd < 0) {
         return last_error();
     }
@@ -139,13 +111,14 @@ std::error_code LinkSafeFolder::open(const std::filesystem::path& folder, LinkSa
     }
     const std::filesystem::path above = folder.has_parent_path() ? folder.parent_path() : ".";
     const LinkSafeFolder parent(open_at(AT_FDCWD, above.c_str(), O_RDONLY | O_DIRECTORY));
-    if (parent.fd_ < 0) {
+    if (!parent.fd_.valid()) {
         return last_error();
     }
-    LinkSafeFolder opened(open_at(parent.fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
-    if (opened.fd_ < 0) {
+    LinkSafeFolder opened(
+        open_at(parent.fd_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (!opened.fd_.valid()) {
         // With O_DIRECTORY a link fails as "not a folder", like a file does; a link is told apart.
-        if (errno == ENOTDIR && is_link(parent.fd_, name.c_str())) {
+        if (errno == ENOTDIR && is_link(parent.fd_.get(), name.c_str())) {
             errno = ELOOP;
         }
         return last_error();
@@ -155,7 +128,7 @@ std::error_code LinkSafeFolder::open(const std::filesystem::path& folder, LinkSa
 }
 
 std::error_code LinkSafeFolder::create_file(const std::string& name, WriteFile& out) const {
-    const int fd = open_at(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    const int fd = open_at(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd < 0) {
         return last_error();
     }
@@ -165,7 +138,7 @@ std::error_code LinkSafeFolder::create_file(const std::string& name, WriteFile& 
 
 std::error_code LinkSafeFolder::holds(const std::string& name, bool& out) const {
     struct stat info {};
-    if (::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(fd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         out = true;
         return {};
     }
@@ -174,18 +147,19 @@ std::error_code LinkSafeFolder::holds(const std::string& name, bool& out) const 
 }
 
 std::error_code LinkSafeFolder::remove_file(const std::string& name) const {
-    return ::unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT ? std::error_code()
-                                                                    : last_error();
+    return ::unlinkat(fd_.get(), name.c_str(), 0) == 0 || errno == ENOENT ? std::error_code()
+                                                                          : last_error();
 }
 
 std::error_code LinkSafeFolder::rename(const std::string& from, const std::string& to) const {
-    return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0 ? std::error_code() : last_error();
+    return ::renameat(fd_.get(), from.c_str(), fd_.get(), to.c_str()) == 0 ? std::error_code()
+                                                                           : last_error();
 }
 
 std::error_code read_regular_file(const std::filesystem::path& path, std::size_t limit,
                                   std::string& out) {
     // Non-blocking, so that opening a FIFO does not wait for a writer.
-    const descriptor::OwnedDescriptor file(
+    const OwnedDescriptor file(
         open_at(AT_FDCWD, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     struct stat info {};
     if (!file.valid() || ::fstat(file.get(), &info) != 0) {

@@ -10,15 +10,14 @@ namespace velmora {
 
 // Length, position and rate of a long operation (a download counts bytes, an extraction
 // counts entries). A shared handle: copies refer to the same state, and every operation
-// locks that state, so any thread may advance or read it.
+// locks that state, so any thread may advance or read it. A tracker moved from holds no state
+// and may only be assigned to or destroyed.
 class ProgressTracker {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     ProgressTracker();
     explicit ProgressTracker(Clock clock);
-    ProgressTracker(const ProgressTracker&) = default;
-    ProgressTracker& operator=(const ProgressTracker&) = default;
 
     std::uint64_t length() const;
     std::uint64_t position() const;
