@@ -83,6 +83,26 @@ LauncherError status_error(long status, const std::string& url) {
         fmt::format("{} ({} {}) for url ({})", kind, status, reason_phrase(status), url));
 }
 
+// A body that does not fit its range is a broken stream: a network failure, which the retry
+// resumes from the bytes that the chunk file holds.
+LauncherError broken_body(std::string_view kind, const std::string& text) {
+    return LauncherError::NetError(
+        {text, fmt::format("Custom {{ kind: {}, error: {} }}", kind, debug_quoted(text))});
+}
+
+// A body that goes on past its range (or never ends) would fill the disk: the chunk keeps its
+// range's bytes, and the rest fails the transfer.
+LauncherError body_past_range(const Chunk& chunk) {
+    return broken_body("InvalidData", fmt::format("the body is longer than the range of {} bytes",
+                                                  chunk.range_size));
+}
+
+// A body that ended early (under a shorter length, or without one on a closed connection).
+LauncherError body_short_of_range(std::uint64_t missing) {
+    return broken_body("UnexpectedEof",
+                       fmt::format("the body ended {} bytes short of its range", missing));
+}
+
 // One ranged GET in flight. Its callbacks record the first failure, which ends the transfer.
 struct Transfer {
     Transfer(Chunk c, ProgressTracker t, const std::string& u, std::chrono::milliseconds limit,
@@ -158,6 +178,9 @@ struct Transfer {
         if (code != CURLE_OK) {
             return http::transfer_error(code, detail);
         }
+        if (room > 0) {
+            return body_short_of_range(room);
+        }
         if (!open_file()) {
             return *error;
         }
@@ -188,15 +211,6 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     return line.size();
-}
-
-// A body that goes on past its range (or never ends) would fill the disk: the chunk keeps its
-// range's bytes, and the rest fails the transfer as a broken stream, which the retry resumes.
-LauncherError body_past_range(const Chunk& chunk) {
-    const std::string text =
-        fmt::format("the body is longer than the range of {} bytes", chunk.range_size);
-    return LauncherError::NetError(
-        {text, fmt::format("Custom {{ kind: InvalidData, error: {} }}", debug_quoted(text))});
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
