@@ -159,6 +159,27 @@ TEST_F(Download, PackageWithTheExpectedHashIsNotFetchedAgain) {
     result->with_chunks([](const std::vector<Chunk>& chunks) { EXPECT_EQ(chunks.size(), 6U); });
 }
 
+// A run that ended between the join and the chunk files' removal leaves both; the next
+// download finds the finished package and removes the chunk files.
+TEST_F(Download, ChunkFilesBesideAFinishedPackageAreRemoved) {
+    const std::string content = noise(6'000, 14);
+    const auto url = serve("pkg.zip", content);
+    ASSERT_EQ(download(url, content.size(), "wrong hash").error().kind(),
+              LauncherError::Kind::SHA256MisMatch);
+    ASSERT_EQ(chunk_files().size(), 6U);
+    server_->control("/__control/reset", json::object());
+
+    const auto result = download(url, content.size(), hash_of(content));
+    ASSERT_TRUE(result) << result.error().debug();
+    EXPECT_TRUE(requests().empty());
+    EXPECT_TRUE(chunk_files().empty());
+    EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content);
+    result->with_chunks([](const std::vector<Chunk>& chunks) {
+        ASSERT_EQ(chunks.size(), 6U);
+        EXPECT_TRUE(chunks.back().complete_on_disk());
+    });
+}
+
 TEST_F(Download, PackageWithAnotherHashIsReplaced) {
     const std::string content = noise(6'000, 3);
     const auto url = serve("pkg.zip", content);
