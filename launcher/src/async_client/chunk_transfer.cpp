@@ -273,10 +273,12 @@ struct HttpClient::Multi {
         }
     }
 
+    // Ends the transfer with `outcome`, unless its last received bytes cannot be written: that
+    // file error is then the outcome, not the time-out or network failure that ended it.
     void settle(Transfer& t, Result<Chunk> outcome) {
         curl_multi_remove_handle(handle, t.easy.get());
-        if (!t.error) {
-            t.write_pending();
+        if (!t.error && !t.write_pending()) {
+            outcome = *t.error;
         }
         t.file.reset();
         t.outcome = std::move(outcome);
