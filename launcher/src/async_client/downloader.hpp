@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "async_client/chunk.hpp"
-#include "async_client/chunk_transfer.hpp"
+#include "async_client/http_client.hpp"
 #include "async_client/retry.hpp"
 #include "base/result.hpp"
 #include "util/progress.hpp"
