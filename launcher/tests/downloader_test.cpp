@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +157,27 @@ TEST_F(Download, PackageWithTheExpectedHashIsNotFetchedAgain) {
     EXPECT_TRUE(requests().empty());
     EXPECT_EQ(tracker_.position(), content.size());
     result->with_chunks([](const std::vector<Chunk>& chunks) { EXPECT_EQ(chunks.size(), 6U); });
+}
+
+// A run that ended between the join and the chunk files' removal leaves both; the next
+// download finds the finished package and removes the chunk files.
+TEST_F(Download, ChunkFilesBesideAFinishedPackageAreRemoved) {
+    const std::string content = noise(6'000, 14);
+    const auto url = serve("pkg.zip", content);
+    ASSERT_EQ(download(url, content.size(), "wrong hash").error().kind(),
+              LauncherError::Kind::SHA256MisMatch);
+    ASSERT_EQ(chunk_files().size(), 6U);
+    server_->control("/__control/reset", json::object());
+
+    const auto result = download(url, content.size(), hash_of(content));
+    ASSERT_TRUE(result) << result.error().debug();
+    EXPECT_TRUE(requests().empty());
+    EXPECT_TRUE(chunk_files().empty());
+    EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content);
+    result->with_chunks([](const std::vector<Chunk>& chunks) {
+        ASSERT_EQ(chunks.size(), 6U);
+        EXPECT_TRUE(chunks.back().complete_on_disk());
+    });
 }
 
 TEST_F(Download, PackageWithAnotherHashIsReplaced) {
@@ -402,23 +424,37 @@ TEST_F(Download, WritesItsStepsToTheLog) {
     }
 }
 
+// The bytes of `content` that a ranged request asks for, and the head of a 206 answer for them
+// up to its last header (the blank line and the length are the answer's).
+struct AskedRange {
+    std::string bytes;
+    std::string head;
+};
+
+AskedRange asked_range(const std::string& request, const std::string& content) {
+    const std::size_t at = request.find("Range: bytes=");
+    EXPECT_NE(at, std::string::npos) << request;
+    const std::size_t first = std::stoull(request.substr(at + 13));
+    const std::size_t last = std::min<std::size_t>(
+        std::stoull(request.substr(request.find('-', at + 13) + 1)), content.size() - 1);
+    return {content.substr(first, last - first + 1),
+            fmt::format("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes {}-{}/{}\r\n", first,
+                        last, content.size())};
+}
+
+std::string length_header(std::size_t length) {
+    return fmt::format("Content-Length: {}\r\n", length);
+}
+
 // Answers each ranged request with its range of `content` followed by more bytes: `extra` of
 // them under a Content-Length that counts them, or, with `endless`, until the client leaves.
 testing::ScriptedServer::Answer overlong_ranges(const std::string& content, std::size_t extra,
                                                 bool endless) {
-    return [=](const std::string& head, const testing::ScriptedServer::Send& send) {
-        const std::size_t at = head.find("Range: bytes=");
-        ASSERT_NE(at, std::string::npos) << head;
-        const std::size_t first = std::stoull(head.substr(at + 13));
-        const std::size_t last = std::min<std::size_t>(
-            std::stoull(head.substr(head.find('-', at + 13) + 1)), content.size() - 1);
-        const std::string range = content.substr(first, last - first + 1);
-        std::string reply =
-            fmt::format("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes {}-{}/{}\r\n", first,
-                        last, content.size());
-        reply += endless ? std::string("Connection: close\r\n")
-                         : fmt::format("Content-Length: {}\r\n", range.size() + extra);
-        if (!send(reply + "\r\n" + range)) {
+    return [=](const std::string& request, const testing::ScriptedServer::Send& send) {
+        const auto range = asked_range(request, content);
+        const std::string length = endless ? std::string("Connection: close\r\n")
+                                           : length_header(range.bytes.size() + extra);
+        if (!send(range.head + length + "\r\n" + range.bytes)) {
             return;
         }
         const std::string more(64 * 1024, 'x');
@@ -429,6 +465,61 @@ testing::ScriptedServer::Answer overlong_ranges(const std::string& content, std:
             }
         }
     };
+}
+
+// Answers the first request with only the first half of its range and closes the connection:
+// under a Content-Length that counts just that half, or, without `announced`, with no length.
+// Every later request gets its whole range. `asked` collects the Range values in order.
+testing::ScriptedServer::Answer range_cut_short_once(const std::string& content, bool announced,
+                                                     std::vector<std::string>& asked,
+                                                     std::mutex& mutex) {
+    return [&, announced](const std::string& request, const testing::ScriptedServer::Send& send) {
+        const auto range = asked_range(request, content);
+        bool first = false;
+        {
+            const std::lock_guard lock(mutex);
+            first = asked.empty();
+            const std::size_t at = request.find("bytes=");
+            asked.push_back(request.substr(at, request.find('\r', at) - at));
+        }
+        if (!first) {
+            send(range.head + length_header(range.bytes.size()) + "\r\n" + range.bytes);
+            return;
+        }
+        const std::string half = range.bytes.substr(0, range.bytes.size() / 2);
+        send(range.head + (announced ? length_header(half.size()) : "Connection: close\r\n") +
+             "\r\n" + half);
+    };
+}
+
+// A range whose body ends early, under a length that says so or on a closed connection without
+// one, is a broken stream: the retry fetches the rest of that range only.
+TEST_F(Download, RangesCutShortAreRetriedFromTheBytesOnDisk) {
+    const std::string content = noise(600'006, 22);
+    for (const bool announced : {true, false}) {
+        SCOPED_TRACE(announced ? "shorter Content-Length" : "no length, connection closed");
+        fs::remove_all(download_folder());
+        std::vector<std::string> asked;
+        std::mutex mutex;
+        const testing::ScriptedServer server(
+            range_cut_short_once(content, announced, asked, mutex));
+        options_.retry.max_retries = 0;
+        const auto failed = download(server.url("/pkg.zip"), content.size(), hash_of(content));
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().display(),
+                  "Network error: the body ended 50001 bytes short of its range");
+
+        options_.retry.max_retries = 10;
+        const auto result = download(server.url("/pkg.zip"), content.size(), hash_of(content));
+        ASSERT_TRUE(result) << result.error().debug();
+        EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content);
+        EXPECT_TRUE(chunk_files().empty());
+        const std::lock_guard lock(mutex);
+        ASSERT_EQ(asked.size(), 7U);
+        const std::uint64_t start = std::stoull(asked.front().substr(6));
+        const std::string end = asked.front().substr(asked.front().find('-'));
+        EXPECT_EQ(asked.back(), fmt::format("bytes={}{}", start + 50'000, end));
+    }
 }
 
 // A body longer than its range is cut at the range: the chunk file keeps exactly the range, the

@@ -8,7 +8,7 @@
 #include <string>
 #include <tuple>
 
-#include "async_client/http_client.hpp"
+#include "async_client/http_post.hpp"
 #include "base/logger.hpp"
 #include "devservice.hpp"
 #include "inflate.hpp"

@@ -29,6 +29,9 @@ test('0 skips the fuzzing and still builds and runs the suites', (t) => {
     'check-layers',
     'cmake --preset default',
     'cmake --build --preset default',
+    'cmake --preset tsan',
+    'cmake --build --preset tsan',
+    `ctest --preset tsan -j ${spawnSync('nproc', { encoding: 'utf8' }).stdout.trim()}`,
     `ctest --preset default --output-on-failure -j ${spawnSync('nproc', { encoding: 'utf8' }).stdout.trim()}`,
   ]);
 });

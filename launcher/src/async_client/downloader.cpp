@@ -108,8 +108,12 @@ Result<ChunkVec> Downloader::download() {
     auto chunks = chunk_iter_.collect();
     VELMORA_TRY(chunks);
     if (*matching) {
+        // Chunk files beside a finished package were left by a run that ended before removing
+        // them; nothing will join them again.
         tracker_.inc(length_);
-        return ChunkVec(std::move(chunks).value());
+        ChunkVec list(std::move(chunks).value());
+        VELMORA_TRY(remove_chunk_files(list));
+        return list;
     }
     auto join = PackageJoin::begin(*chunks, package);
     VELMORA_TRY(join);

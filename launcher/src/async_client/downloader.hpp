@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "async_client/chunk.hpp"
-#include "async_client/chunk_transfer.hpp"
+#include "async_client/http_client.hpp"
 #include "async_client/retry.hpp"
 #include "base/result.hpp"
 #include "util/progress.hpp"
@@ -38,7 +38,8 @@ public:
     std::string_view file_name_in_url() const;
 
     // Fetches what the chunk files lack, or nothing when the package file already has the
-    // expected hash, and returns the chunks of the checked package.
+    // expected hash (its chunk files are then removed), and returns the chunks of the checked
+    // package.
     Result<ChunkVec> download();
 
 private:

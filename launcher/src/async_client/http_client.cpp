@@ -5,155 +5,397 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
+#include <climits>
+#include <optional>
+#include <utility>
 
 #include "async_client/curl_easy.hpp"
 #include "async_client/curl_error.hpp"
-#include "base/text.hpp"
-#include "platform/ascii_case.hpp"
+#include "async_client/forced_write.hpp"
+#include "base/file_io.hpp"
+#include "base/logger.hpp"
 
-namespace velmora::http {
+namespace velmora {
 
 namespace {
 
-enum class TextEncoding { Utf8, Utf16Le, Utf16Be };
+constexpr std::string_view kLogTarget = "Velmora::async_client::chunk";
+// Large receive pieces keep the number of file writes low on fast links.
+constexpr long kReceiveBufferSize = 512 * 1024;
+// curl hands the body over in small pieces; they are gathered into larger writes, made at the
+// latest at the end of each round of the multi loop and whenever this many bytes wait.
+constexpr std::size_t kWriteSize = 1 << 20;
 
-// The charset parameter of a Content-Type value, lower-case, without quotes; empty if none.
-std::string charset_of(std::string_view content_type) {
-    const std::string type = platform::ascii_lowercase(content_type);
-    const std::size_t at = type.find("charset=");
-    if (at == std::string::npos) {
-        return {};
-    }
-    std::string_view value = std::string_view(type).substr(at + 8);
-    value = value.substr(0, value.find(';'));
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
-        value.remove_suffix(1);
-    }
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-        value = value.substr(1, value.size() - 2);
-    }
-    return std::string(value);
+using Clock = std::chrono::steady_clock;
+
+std::string_view reason_phrase(long status) {
+    static constexpr std::array<std::pair<long, std::string_view>, 40> kPhrases = {{
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {402, "Payment Required"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {406, "Not Acceptable"},
+        {407, "Proxy Authentication Required"},
+        {408, "Request Timeout"},
+        {409, "Conflict"},
+        {410, "Gone"},
+        {411, "Length Required"},
+        {412, "Precondition Failed"},
+        {413, "Payload Too Large"},
+        {414, "URI Too Long"},
+        {415, "Unsupported Media Type"},
+        {416, "Range Not Satisfiable"},
+        {417, "Expectation Failed"},
+        {418, "I'm a teapot"},
+        {421, "Misdirected Request"},
+        {422, "Unprocessable Entity"},
+        {423, "Locked"},
+        {424, "Failed Dependency"},
+        {425, "Too Early"},
+        {426, "Upgrade Required"},
+        {428, "Precondition Required"},
+        {429, "Too Many Requests"},
+        {431, "Request Header Fields Too Large"},
+        {451, "Unavailable For Legal Reasons"},
+        {500, "Internal Server Error"},
+        {501, "Not Implemented"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
+        {505, "HTTP Version Not Supported"},
+        {506, "Variant Also Negotiates"},
+        {507, "Insufficient Storage"},
+        {508, "Loop Detected"},
+        {510, "Not Extended"},
+        {511, "Network Authentication Required"},
+    }};
+    const auto* found = std::find_if(kPhrases.begin(), kPhrases.end(),
+                                     [&](const auto& entry) { return entry.first == status; });
+    return found != kPhrases.end() ? found->second : "<unknown status code>";
 }
 
-// The encoding a charset label names. Labels of ASCII-compatible encodings other than
-// UTF-8 read as UTF-8: they agree on every ASCII byte, which is all a reply text may hold.
-TextEncoding encoding_of(std::string_view charset) {
-    static constexpr std::array<std::string_view, 7> kUtf16Le = {
-        "utf-16le", "utf-16", "unicode", "ucs-2", "csunicode", "iso-10646-ucs-2", "unicodefeff"};
-    if (std::find(kUtf16Le.begin(), kUtf16Le.end(), charset) != kUtf16Le.end()) {
-        return TextEncoding::Utf16Le;
-    }
-    if (charset == "utf-16be" || charset == "unicodefffe") {
-        return TextEncoding::Utf16Be;
-    }
-    return TextEncoding::Utf8;
+LauncherError status_error(long status, const std::string& url) {
+    const std::string_view kind =
+        status < 500 ? "HTTP status client error" : "HTTP status server error";
+    return LauncherError::Custom(
+        fmt::format("{} ({} {}) for url ({})", kind, status, reason_phrase(status), url));
 }
 
-// UTF-16 code units as UTF-8; lone surrogates and a trailing odd byte become U+FFFD.
-std::string utf16_to_utf8_lossy(std::string_view bytes, bool big_endian) {
-    const auto unit = [&](std::size_t i) -> char32_t {
-        const auto a = static_cast<unsigned char>(bytes[i]);
-        const auto b = static_cast<unsigned char>(bytes[i + 1]);
-        return big_endian ? (a << 8) | b : (b << 8) | a;
-    };
-    constexpr char32_t kReplacement = 0xFFFD;
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 1 < bytes.size(); i += 2) {
-        const char32_t u = unit(i);
-        const char32_t next = i + 3 < bytes.size() ? unit(i + 2) : 0;
-        if (u >= 0xD800 && u <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
-            append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00));
-            i += 2;
-        } else {
-            append_utf8(out, u >= 0xD800 && u <= 0xDFFF ? kReplacement : u);
+// A body that does not fit its range is a broken stream: a network failure, which the retry
+// resumes from the bytes that the chunk file holds.
+LauncherError broken_body(std::string_view kind, const std::string& text) {
+    return LauncherError::NetError(
+        {text, fmt::format("Custom {{ kind: {}, error: {} }}", kind, debug_quoted(text))});
+}
+
+// A body that goes on past its range (or never ends) would fill the disk: the chunk keeps its
+// range's bytes, and the rest fails the transfer.
+LauncherError body_past_range(const Chunk& chunk) {
+    return broken_body("InvalidData", fmt::format("the body is longer than the range of {} bytes",
+                                                  chunk.range_size));
+}
+
+// A body that ended early (under a shorter length, or without one on a closed connection).
+LauncherError body_short_of_range(std::uint64_t missing) {
+    return broken_body("UnexpectedEof",
+                       fmt::format("the body ended {} bytes short of its range", missing));
+}
+
+// One ranged GET in flight. Its callbacks record the first failure, which ends the transfer.
+struct Transfer {
+    Transfer(Chunk c, ProgressTracker t, const std::string& u, std::chrono::milliseconds limit,
+             PackageJoin& j)
+        : chunk(std::move(c)),
+          tracker(std::move(t)),
+          url(u),
+          piece_limit(limit),
+          join(j),
+          room(chunk.range_size - chunk.local_size),
+          in_file(chunk.local_size) {}
+
+    Chunk chunk;
+    ProgressTracker tracker;
+    const std::string& url;
+    std::chrono::milliseconds piece_limit;
+    PackageJoin& join;
+    std::uint64_t room;     // bytes that the range still lacks
+    std::uint64_t in_file;  // bytes that the chunk file holds
+    http::Easy easy{nullptr, &curl_easy_cleanup};
+    http::HeaderList headers{nullptr, &curl_slist_free_all};
+    std::optional<File> file;
+    std::string pending;  // received body bytes not yet written to the file
+    std::optional<LauncherError> error;
+    std::optional<Result<Chunk>> outcome;
+    // The end-of-body flush runs on its own thread, so that the other transfers go on.
+    ForcedWrite flushed;
+    Clock::time_point deadline;
+    char detail[CURL_ERROR_SIZE] = {};
+
+    bool running() const { return !outcome.has_value(); }
+    void touch() { deadline = Clock::now() + piece_limit; }
+
+    bool open_file() {
+        if (file) {
+            return true;
         }
+        auto opened = velmora::open_file(chunk.save_path, File::Mode::Append);
+        if (!opened) {
+            error = LauncherError::IOError(opened.error());
+            return false;
+        }
+        file.emplace(std::move(opened).value());
+        return true;
     }
-    if (i < bytes.size()) {
-        append_utf8(out, kReplacement);
-    }
-    return out;
-}
 
-std::string decode_text(std::string_view bytes, TextEncoding encoding) {
-    if (bytes.starts_with("\xEF\xBB\xBF")) {
-        return to_utf8_lossy(bytes.substr(3));
+    // Appends the pending bytes to the file; false, with `error` set, when that fails.
+    bool write_pending() {
+        if (pending.empty()) {
+            return true;
+        }
+        if (!open_file()) {
+            return false;
+        }
+        if (const auto failed = file->write(pending)) {
+            error = LauncherError::IOError(failed);
+            return false;
+        }
+        in_file += pending.size();
+        join.chunk_grown(chunk, in_file);
+        pending.clear();
+        return true;
     }
-    if (bytes.starts_with("\xFF\xFE")) {
-        return utf16_to_utf8_lossy(bytes.substr(2), false);
-    }
-    if (bytes.starts_with("\xFE\xFF")) {
-        return utf16_to_utf8_lossy(bytes.substr(2), true);
-    }
-    switch (encoding) {
-        case TextEncoding::Utf16Le:
-            return utf16_to_utf8_lossy(bytes, false);
-        case TextEncoding::Utf16Be:
-            return utf16_to_utf8_lossy(bytes, true);
-        case TextEncoding::Utf8:
-            break;
-    }
-    return to_utf8_lossy(bytes);
-}
 
-// The reply being read and the length past which its body is refused.
-struct Reading {
-    Response& response;
-    std::size_t limit;
+    Result<Chunk> finish(CURLcode code) {
+        // Whatever arrived is kept, so that a later attempt resumes after it.
+        if (!error) {
+            write_pending();
+        }
+        if (error) {
+            return *error;
+        }
+        if (code != CURLE_OK) {
+            return http::transfer_error(code, detail);
+        }
+        if (room > 0) {
+            return body_short_of_range(room);
+        }
+        if (!open_file()) {
+            return *error;
+        }
+        flushed = force_in_background(std::move(*file));
+        file.reset();
+        return chunk;
+    }
+
+    // The outcome once the flush, if one was started, has ended.
+    Result<Chunk> settled_outcome() {
+        VELMORA_TRY(settle(flushed));
+        return std::move(*outcome);
+    }
 };
 
-size_t append_body(char* data, size_t size, size_t count, void* user) {
-    auto& reading = *static_cast<Reading*>(user);
-    std::string& body = reading.response.body;
-    const std::size_t length = size * count;
-    if (length > reading.limit - body.size()) {
-        reading.response.over_limit = true;
-        return 0;  // ends the transfer
+// Every header line counts as activity; the blank line that ends a head carries its status.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    t.touch();
+    if (line != "\r\n" && line != "\n") {
+        return line.size();
     }
-    body.append(data, length);
+    long status = 0;
+    curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400 && status <= 599) {
+        t.error = status_error(status, t.url);
+        return 0;
+    }
+    return line.size();
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(length, t.room));
+    t.touch();
+    t.pending.append(data, kept);
+    t.room -= kept;
+    if ((t.pending.size() >= kWriteSize || kept < length) && !t.write_pending()) {
+        return 0;
+    }
+    t.tracker.inc(kept);
+    if (kept < length) {
+        t.error = body_past_range(t.chunk);
+        return 0;
+    }
     return length;
 }
 
+void configure(Transfer& t) {
+    CURL* h = t.easy.get();
+    http::set_request_options(h, t.url, t.headers.get(), t.detail);
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_PRIVATE, &t);
+}
+
+using Transfers = std::vector<std::unique_ptr<Transfer>>;
+
 }  // namespace
 
-std::string Response::text() const {
-    return decode_text(body, encoding_of(charset_of(content_type)));
+struct HttpClient::Multi {
+    Multi() : handle(curl_multi_init()) {
+        // One connection per chunk: separate streams share the bandwidth better than one
+        // multiplexed connection.
+        curl_multi_setopt(handle, CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
+    }
+    Multi(const Multi&) = delete;
+    Multi& operator=(const Multi&) = delete;
+    ~Multi() { curl_multi_cleanup(handle); }
+
+    // Starts the request of `t`, or settles it when it cannot be started.
+    void add(Transfer& t) {
+        t.easy.reset(curl_easy_init());
+        const std::string range = "Range: " + t.chunk.bytes;
+        t.headers.reset(curl_slist_append(nullptr, range.c_str()));
+        if (!t.easy || !t.headers) {
+            t.outcome = http::transfer_error(CURLE_OUT_OF_MEMORY, "");
+            return;
+        }
+        configure(t);
+        t.touch();
+        if (const CURLMcode code = curl_multi_add_handle(handle, t.easy.get()); code != CURLM_OK) {
+            t.outcome = http::multi_error(code);
+        }
+    }
+
+    // Ends the transfer with `outcome`, unless its last received bytes cannot be written: that
+    // file error is then the outcome, not the time-out or network failure that ended it.
+    void settle(Transfer& t, Result<Chunk> outcome) {
+        curl_multi_remove_handle(handle, t.easy.get());
+        if (!t.error && !t.write_pending()) {
+            outcome = *t.error;
+        }
+        t.file.reset();
+        t.outcome = std::move(outcome);
+    }
+
+    void collect_finished() {
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(handle, &queued)) {
+            if (message->msg != CURLMSG_DONE) {
+                continue;
+            }
+            Transfer* t = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
+            const CURLcode code = message->data.result;
+            settle(*t, t->finish(code));
+        }
+    }
+
+    void expire(Transfers& transfers, Clock::time_point now) {
+        for (auto& t : transfers) {
+            if (t->running() && now >= t->deadline) {
+                settle(*t, LauncherError::ReadTimeOut());
+            }
+        }
+    }
+
+    // Writes out what each running transfer received in the last round.
+    void write_received(Transfers& transfers) {
+        for (auto& t : transfers) {
+            if (t->running() && !t->error && !t->write_pending()) {
+                settle(*t, *t->error);
+            }
+        }
+    }
+
+    void fail_running(Transfers& transfers, CURLMcode code) {
+        for (auto& t : transfers) {
+            if (t->running()) {
+                settle(*t, http::multi_error(code));
+            }
+        }
+    }
+
+    // Drives every running transfer until each has settled.
+    void run(Transfers& transfers) {
+        const auto running = [&] {
+            return std::any_of(transfers.begin(), transfers.end(),
+                               [](const auto& t) { return t->running(); });
+        };
+        while (running()) {
+            int still_running = 0;
+            if (const CURLMcode code = curl_multi_perform(handle, &still_running);
+                code != CURLM_OK) {
+                fail_running(transfers, code);
+                return;
+            }
+            collect_finished();
+            write_received(transfers);
+            const auto now = Clock::now();
+            expire(transfers, now);
+            const auto wait = next_deadline(transfers, now) - now;
+            const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+            if (const CURLMcode code = curl_multi_poll(
+                    handle, nullptr, 0,
+                    static_cast<int>(std::clamp<long long>(wait_ms, 0, INT_MAX)), nullptr);
+                code != CURLM_OK) {
+                fail_running(transfers, code);
+                return;
+            }
+        }
+    }
+
+    static Clock::time_point next_deadline(const Transfers& transfers, Clock::time_point now) {
+        Clock::time_point next = Clock::time_point::max();
+        for (const auto& t : transfers) {
+            if (t->running()) {
+                next = std::min(next, t->deadline);
+            }
+        }
+        return next == Clock::time_point::max() ? now : next;
+    }
+
+    CURLM* handle;
+};
+
+HttpClient::HttpClient(std::chrono::milliseconds piece_limit) : piece_limit_(piece_limit) {
+    http::global_init_once();
+    multi_ = std::make_unique<Multi>();
 }
 
-Result<Response> post(const std::string& url, std::string_view body,
-                      std::chrono::milliseconds time_limit, std::size_t body_limit) {
-    global_init_once();
-    Easy easy(curl_easy_init(), &curl_easy_cleanup);
-    if (!easy) {
-        return transfer_error(CURLE_FAILED_INIT, "");
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+HttpClient::~HttpClient() = default;
+
+std::vector<Result<Chunk>> HttpClient::download_chunks(const std::vector<Chunk>& chunks,
+                                                       const std::string& url,
+                                                       ProgressTracker tracker, PackageJoin& join) {
+    Transfers transfers;
+    for (const auto& chunk : chunks) {
+        VLOG_DEBUG(kLogTarget, "range info{}", chunk.debug());
+        tracker.inc(chunk.local_size);
+        tracker.restart_rate();
+        auto& t = *transfers.emplace_back(
+            std::make_unique<Transfer>(chunk, tracker, url, piece_limit_, join));
+        if (chunk.complete_on_disk()) {
+            VLOG_DEBUG(kLogTarget, "local size: {} low: {}", chunk.local_size, chunk.range_size);
+            t.outcome = chunk;
+        } else {
+            multi_->add(t);
+        }
     }
-    // Drop the form content type and the 100-continue wait curl would add on its own.
-    HeaderList headers(curl_slist_append(curl_slist_append(nullptr, "Content-Type:"), "Expect:"),
-                       &curl_slist_free_all);
-    Response response;
-    Reading reading{response, body_limit};
-    char detail[CURL_ERROR_SIZE] = {};
-    CURL* h = easy.get();
-    set_request_options(h, url, headers.get(), detail);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count()));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &append_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reading);
-    const CURLcode code = curl_easy_perform(h);
-    curl_off_t announced = -1;
-    curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    response.announced_length = announced;
-    if (code != CURLE_OK && !response.over_limit) {
-        return transfer_error(code, detail);
+    multi_->run(transfers);
+    std::vector<Result<Chunk>> outcomes;
+    for (auto& t : transfers) {
+        outcomes.push_back(t->settled_outcome());
     }
-    char* content_type = nullptr;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
-    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type) {
-        response.content_type = content_type;
-    }
-    return response;
+    return outcomes;
 }
 
-}  // namespace velmora::http
+}  // namespace velmora

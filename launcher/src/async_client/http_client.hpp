@@ -1,36 +1,43 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
-#include <cstdint>
+#include <memory>
 #include <string>
-#include <string_view>
+#include <vector>
 
+#include "async_client/chunk.hpp"
+#include "async_client/package_merge.hpp"
 #include "base/result.hpp"
+#include "util/progress.hpp"
 
-namespace velmora::http {
+namespace velmora {
 
-// A complete reply: status, the Content-Type header's value (empty when none) and the body.
-struct Response {
-    long status = 0;
-    std::string content_type;
-    std::string body;
-    // True when the body went on past the request's limit: reading stopped there, and `body`
-    // holds only the bytes up to the limit.
-    bool over_limit = false;
-    // The body length that the reply's head announced, -1 when it announced none.
-    std::int64_t announced_length = -1;
+// The HTTP client of one download attempt: one curl multi handle on which the chunk requests
+// run side by side, each on its own connection, driven by the calling thread. Redirects are
+// followed over http and https only; TLS peers are verified.
+class HttpClient {
+public:
+    // `piece_limit` bounds every wait for the next piece of a reply, the head included.
+    explicit HttpClient(std::chrono::milliseconds piece_limit = std::chrono::seconds(30));
+    HttpClient(HttpClient&&) noexcept;
+    HttpClient& operator=(HttpClient&&) noexcept;
+    ~HttpClient();
 
-    // The body as UTF-8 text: a byte-order mark wins, else the charset of the Content-Type
-    // (UTF-8 when none is named); malformed sequences are replaced by U+FFFD.
-    std::string text() const;
+    // Fetches every chunk at once and waits until each one has ended; the outcomes come back
+    // in the order of `chunks`. A chunk complete on disk is not requested; any other chunk is
+    // fetched with its Range value and appended to its file as it arrives, and `join` is told
+    // how far its file has grown. A body that ends short of its range, or goes on past it, is
+    // a broken stream (NetError).
+    // Failures: NetError (sending, the body stream), ReadTimeOut (piece limit), Custom (HTTP
+    // status 400 to 599), IOError (chunk file).
+    std::vector<Result<Chunk>> download_chunks(const std::vector<Chunk>& chunks,
+                                               const std::string& url, ProgressTracker tracker,
+                                               PackageJoin& join);
+
+private:
+    struct Multi;
+    std::unique_ptr<Multi> multi_;
+    std::chrono::milliseconds piece_limit_;
 };
 
-// One POST of `body` to `url` with a limit on the whole exchange and on the reply body's
-// length (a longer body is not read: see Response::over_limit). Only the headers the client
-// needs itself are sent (no Content-Type). Redirects are followed over http and https only;
-// TLS peers are verified. Any transport failure gives NetError with the client's error.
-Result<Response> post(const std::string& url, std::string_view body,
-                      std::chrono::milliseconds time_limit, std::size_t body_limit);
-
-}  // namespace velmora::http
+}  // namespace velmora

@@ -38,7 +38,7 @@ public:
     void chunk_grown(const Chunk& chunk, std::uint64_t length);
 
     // The attempt failed before every chunk was complete: stops the copying and removes the
-    // package, which a failed attempt never leaves behind.
+    // package, which is then of no use (only a joined package that fails its hash stays).
     void abandon();
 
 private:

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "async_client/http_client.hpp"
+#include "async_client/http_post.hpp"
 #include "base/console.hpp"
 #include "base/file_io.hpp"
 #include "base/logger.hpp"
