@@ -283,7 +283,7 @@ void MainWindow::onInstallStart() {
 
 // The install in its temporary folder, which goes with the copied tools when it returns.
 MainWindow::Stopped MainWindow::runInstall(const QString& target) {
-    QTemporaryDir temp;
+    QTemporaryDir temp(toolsFolderTemplate());
     if (!temp.isValid()) {
         qDebug() << "onInstallStart temporary folder:" << temp.errorString();
         return InstallStop::TemporaryFiles;
