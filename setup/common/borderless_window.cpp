@@ -101,13 +101,28 @@ void BorderlessWindow::accept() {
     emit widgetClosed();
 }
 
+void BorderlessWindow::setLeavesThroughWayOut(bool leaves) {
+    m_leavesThroughWayOut = leaves;
+}
+
+// Escape lands here.
 void BorderlessWindow::reject() {
+    if (m_leavesThroughWayOut) {
+        emit leaveRequested();
+        return;
+    }
     QDialog::reject();
     // The close event that this sends reports widgetClosed.
     close();
 }
 
+// Alt+F4 and the system's close land here, through the window manager's close request.
 void BorderlessWindow::closeEvent(QCloseEvent* event) {
+    if (m_leavesThroughWayOut) {
+        event->ignore();
+        emit leaveRequested();
+        return;
+    }
     QDialog::closeEvent(event);
     emit widgetClosed();
 }

@@ -8,7 +8,8 @@ class QFrame;
 
 // Frameless, translucent dialog base of the setup programs' windows: dragged by its title
 // widgets, able to veil the window that opened it, and reporting every way of closing once
-// through widgetClosed.
+// through widgetClosed. A program's main window instead hands every close request to its own
+// way out (see setLeavesThroughWayOut).
 class BorderlessWindow : public QDialog {
     Q_OBJECT
 
@@ -27,9 +28,15 @@ public:
     void showOverlay();
     // Centres the window in its native parent, else the active window, else the desktop.
     void centerOnParent();
+    // With `leaves` on, a close request (Escape, Alt+F4, the system's close) does not close the
+    // window but emits leaveRequested, so that the program leaves through its one way out,
+    // which sends the pending events before it lets the window go.
+    void setLeavesThroughWayOut(bool leaves);
 
 signals:
     void widgetClosed();
+    // A close request reached a window that leaves through its way out; the window stays.
+    void leaveRequested();
 
 public slots:
     int exec() override;
@@ -51,6 +58,7 @@ private:
     QPoint m_dragOffset;
     bool m_overlayEnabled = false;
     bool m_dragging = false;
+    bool m_leavesThroughWayOut = false;
     QFrame* m_overlayFrame = nullptr;
     QVector<QWidget*> m_titleWidgets;
 };

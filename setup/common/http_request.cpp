@@ -4,7 +4,20 @@
 #include <QJsonDocument>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 #include <utility>
+
+namespace {
+
+// Whether a reply of the manager still waits for its answer; the manager is every reply's parent.
+bool requestInFlight(const QNetworkAccessManager& manager) {
+    const auto replies =
+        manager.findChildren<QNetworkReply*>(QString(), Qt::FindDirectChildrenOnly);
+    return std::any_of(replies.begin(), replies.end(),
+                       [](const QNetworkReply* reply) { return reply->isRunning(); });
+}
+
+}  // namespace
 
 HttpRequestManager::HttpRequestManager(QObject* parent) : QObject(parent) {}
 
@@ -18,11 +31,15 @@ QNetworkAccessManager* HttpRequestManager::networkManager() {
     if (manager == nullptr) {
         manager = new QNetworkAccessManager(this);
     }
-    // Qt 5 can wrongly take the network for gone (a changed interface); ask again every time.
+    // Qt 5 can wrongly take the network for gone (a changed interface, or only the loopback
+    // up); ask again every time. Clearing the cache ends the connections of every request in
+    // flight, so it waits until none is.
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
     if (manager->networkAccessible() == QNetworkAccessManager::NotAccessible) {
-        manager->clearAccessCache();
+        if (!requestInFlight(*manager)) {
+            manager->clearAccessCache();
+        }
         manager->setNetworkAccessible(QNetworkAccessManager::Accessible);
     }
     QT_WARNING_POP

@@ -19,7 +19,8 @@ public:
     ~HttpRequestManager() override;
 
     // The manager, made on the first call; declared accessible again whenever the platform
-    // reports the network as not accessible.
+    // reports the network as not accessible, with its access cache cleared then unless a
+    // request is in flight: a new request never ends another one.
     QNetworkAccessManager* networkManager();
     QNetworkReply* get(const QNetworkRequest& request);
     QNetworkReply* post(const QNetworkRequest& request, const QByteArray& body);

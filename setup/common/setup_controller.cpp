@@ -8,6 +8,7 @@
 
 #include "common/event_tracking_report.hpp"
 #include "common/translation_manager.hpp"
+#include "platform/file_size_limit.hpp"
 
 SetupController::SetupController(QString mutexName, QObject* parent)
     : QObject(parent), mutexName(std::move(mutexName)) {}
@@ -29,6 +30,8 @@ bool SetupController::isAlreadyRunning() {
 }
 
 void SetupController::startApplication(int& argc, char** argv, const QString& language) {
+    // A file-size limit ends a write with an error that the programs report, never the program.
+    velmora::platform::fail_writes_past_file_size_limit();
     app = new QApplication(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(true);
     QDir::setCurrent(QCoreApplication::applicationDirPath());

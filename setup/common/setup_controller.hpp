@@ -30,7 +30,7 @@ protected:
 
     // The application over the command line: it quits when its last window closes, runs in the
     // program's own folder, in `language` (empty: the user's interface language) and with the
-    // application font.
+    // application font; a write past the file-size limit fails instead of ending the program.
     void startApplication(int& argc, char** argv, const QString& language);
     // Lets the main window go and ends the event loop once the reported events are out (at
     // most a few seconds).

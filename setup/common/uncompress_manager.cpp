@@ -136,11 +136,20 @@ qint64 UncompressManager::listTotalSize() {
     return listArchive(zipPath).totalSize;
 }
 
-ArchiveListing UncompressManager::listArchive(const QString& zip) {
+ArchiveListing UncompressManager::listArchive(const QString& zip, int finishWaitMs) {
     QProcess listing;
     startSevenZip(listing, sevenZipListArguments(zip));
-    listing.waitForStarted(kStartWaitMs);
-    listing.waitForFinished(kFinishWaitMs);
+    if (!listing.waitForStarted(kStartWaitMs)) {
+        qDebug() << "listArchive: 7-Zip did not start:" << listing.errorString();
+        return {};
+    }
+    // A listing cut off, by its deadline or a crash, is not read: its totals may be missing.
+    if (!listing.waitForFinished(finishWaitMs) || listing.exitStatus() != QProcess::NormalExit) {
+        qDebug() << "listArchive: 7-Zip did not finish its listing:" << listing.errorString();
+        listing.kill();
+        listing.waitForFinished(kFinishWaitMs);
+        return {};
+    }
     const QString text = QString::fromLocal8Bit(untilFirstZero(listing.readAllStandardOutput()));
     return parseListing(text, fromView(velmora::platform::archive_tool().line_end));
 }

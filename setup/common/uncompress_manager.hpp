@@ -53,8 +53,11 @@ public:
     void waitExtract();
     // The uncompressed total of the current archive according to 7-Zip, or 0.
     qint64 listTotalSize();
-    // 7-Zip's listing of an archive; empty when 7-Zip cannot list it.
-    static ArchiveListing listArchive(const QString& zipPath);
+    static constexpr int kListingWaitMs = 30000;
+
+    // 7-Zip's listing of an archive; empty when 7-Zip cannot list it, or does not start, or
+    // has not finished the listing within finishWaitMs (it is then ended).
+    static ArchiveListing listArchive(const QString& zipPath, int finishWaitMs = kListingWaitMs);
 
 signals:
     void unzipProcess(qlonglong finishSize, qlonglong totalSize);

@@ -12,7 +12,7 @@ export const DEFAULT_PORT = 18630;
 export const DEMO_SIGN_KEY = 'velmora-demo-sign-key';
 export const SILENT_MS = 15000;
 
-const FAULT_KINDS = ['http500', 'drop', 'silent', 'endless'];
+const FAULT_KINDS = ['http500', 'drop', 'silent', 'endless', 'hold'];
 const ENDLESS_PIECE = Buffer.alloc(64 * 1024, 'x');
 const ENDPOINTS = ['/events', '/deviceid'];
 
@@ -110,6 +110,15 @@ async function serveReport(state, req, res) {
     res.on('close', () => clearTimeout(timer));
     return undefined;
   }
+  if (fault?.kind === 'hold') {
+    const release = () => sendJson(res, answer.status, answer.body ?? {});
+    state.held.push(release);
+    res.on('close', () => {
+      const at = state.held.indexOf(release);
+      if (at >= 0) state.held.splice(at, 1);
+    });
+    return undefined;
+  }
   return sendJson(res, answer.status, answer.body ?? {});
 }
 
@@ -132,6 +141,11 @@ async function serveControl(state, req, res) {
       state.faults.push(readFault(await readJson(req)));
       return [200, state.faults];
     }
+    if (route === 'POST /__control/release') {
+      const held = state.held.splice(0);
+      for (const release of held) release();
+      return [200, { released: held.length }];
+    }
     if (route === 'POST /__control/reset') {
       state.batches.length = 0;
       state.deviceIds.length = 0;
@@ -144,7 +158,7 @@ async function serveControl(state, req, res) {
 
 // Starts the service on 127.0.0.1 with the given sign key; `state` holds what it recorded.
 export async function startReportService({ port = 0, signKey = DEMO_SIGN_KEY } = {}) {
-  const state = { signKey, batches: [], deviceIds: [], faults: [] };
+  const state = { signKey, batches: [], deviceIds: [], faults: [], held: [] };
   const server = createServer((req, res) => {
     const handler = req.url.startsWith('/__control/') ? serveControl : serveReport;
     handler(state, req, res).catch(() => req.socket.destroy());

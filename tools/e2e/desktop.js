@@ -4,7 +4,8 @@
 import { spawn, execFile } from 'node:child_process'
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
-import { join } from 'node:path'
+import { dirname, join } from 'node:path'
+import { fileURLToPath } from 'node:url'
 import { createServer } from 'node:net'
 import { promisify } from 'node:util'
 import { crc32, deflateSync } from 'node:zlib'
@@ -205,6 +206,15 @@ export async function movePointer(display, x, y) {
 // Keys as xdotool names them ("ctrl+a", "Return", "Escape"), to the focused window.
 export async function pressKeys(display, ...keys) {
   await run('xdotool', ['key', '--clearmodifiers', ...keys], { env: xEnv(display) })
+}
+
+// The build's helper that sends a window the close request a window manager sends when the
+// user closes it (WM_DELETE_WINDOW).
+const closeRequestProgram =
+  process.env.VELMORA_CLOSE_REQUEST_BIN ?? join(dirname(fileURLToPath(import.meta.url)), '../../build/tools/e2e/close_request')
+
+export async function requestClose(display, windowId) {
+  await run(closeRequestProgram, [String(windowId)], { env: xEnv(display) })
 }
 
 export async function typeText(display, text) {

@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QScreen>
 
+#include "common/resource_files.hpp"
 #include "main_window.hpp"
 
 Controller::Controller() : SetupController(QStringLiteral("com.installer.vm"), nullptr) {}
@@ -13,6 +14,8 @@ bool Controller::init(int& argc, char** argv) {
     const QString language;
     qDebug() << "lang: " << language;
     startApplication(argc, argv, language);
+    // No other installer runs now: a tools folder still there belongs to a run that was ended.
+    removeLeftoverToolsFolders();
     return true;
 }
 

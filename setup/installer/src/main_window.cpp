@@ -147,6 +147,7 @@ MainWindow::MainWindow(QWidget* parent)
     addDropShadow(this, ui->frmBoard);
     setWindowTitle(tr("Velmora Installer"));
     setTitleWidgets({ui->wgtTitle});
+    setLeavesThroughWayOut(true);
     init();
 }
 
@@ -157,6 +158,7 @@ void MainWindow::init() {
     connect(this, &MainWindow::progress, this, &MainWindow::onInstallProgress);
     connect(ui->btnClose, &QPushButton::clicked, this, &MainWindow::onBtnCloseClicked);
     connect(ui->btnMin, &QPushButton::clicked, this, &MainWindow::onBtnMinClicked);
+    connect(this, &BorderlessWindow::leaveRequested, this, &MainWindow::onLeaveRequested);
     connect(pageInstall, &InstallPage::showMoreClicked, this, &MainWindow::onBtnShowMoreClicked);
     connect(pageInstall, &InstallPage::startSetup, this, &MainWindow::onBtnStartSetup);
     connect(pageInstallOver, &InstallOverPage::btnRunClicked, this, &MainWindow::onBtnRunClicked);
@@ -281,7 +283,7 @@ void MainWindow::onInstallStart() {
 
 // The install in its temporary folder, which goes with the copied tools when it returns.
 MainWindow::Stopped MainWindow::runInstall(const QString& target) {
-    QTemporaryDir temp;
+    QTemporaryDir temp(toolsFolderTemplate());
     if (!temp.isValid()) {
         qDebug() << "onInstallStart temporary folder:" << temp.errorString();
         return InstallStop::TemporaryFiles;
@@ -416,6 +418,14 @@ void MainWindow::onBtnCloseClicked() {
         return;
     }
     openPrompt(tr("Are you sure you want to exit the installation?"), true);
+}
+
+// Escape, Alt+F4 and the system's close end the program without a prompt, wherever the close
+// button may (the install keeps them away while it runs).
+void MainWindow::onLeaveRequested() {
+    if (kStatusViews[status].closeEnabled) {
+        emit exitApp();
+    }
 }
 
 void MainWindow::onBtnMinClicked() {

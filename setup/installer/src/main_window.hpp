@@ -54,6 +54,7 @@ signals:
 private slots:
     void onBtnCloseClicked();
     void onBtnMinClicked();
+    void onLeaveRequested();
     void onBtnShowMoreClicked(bool checked);
     void onInstallStart();
     void onInstallProgress(int value);

@@ -71,6 +71,8 @@ private slots:
     void dragWaitsWhileThePointerIsOffEveryScreen();
     void everyWayOfClosingReportsOnce_data();
     void everyWayOfClosingReportsOnce();
+    void aMainWindowHandsEveryCloseRequestToItsWayOut_data();
+    void aMainWindowHandsEveryCloseRequestToItsWayOut();
     void setTipsFillsAndShowsThePrompt_data();
     void setTipsFillsAndShowsThePrompt();
     void promptBringsBackItsParent_data();
@@ -245,6 +247,38 @@ void BorderlessWindowTest::everyWayOfClosingReportsOnce() {
     QCoreApplication::processEvents();
     QCOMPARE(seen, expected);
     QVERIFY(!prompt.isVisible());
+}
+
+void BorderlessWindowTest::aMainWindowHandsEveryCloseRequestToItsWayOut_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("reject") << "reject";
+    QTest::newRow("close request") << "close";
+}
+
+// The window stays as it was: only its way out, once the events are out, lets it go.
+void BorderlessWindowTest::aMainWindowHandsEveryCloseRequestToItsWayOut() {
+    QFETCH(QString, how);
+    BorderlessWindow window;
+    window.setLeavesThroughWayOut(true);
+    window.setGeometry(100, 100, 400, 300);
+    QStringList seen;
+    connect(&window, &QDialog::rejected, [&seen] { seen << "rejected"; });
+    connect(&window, &BorderlessWindow::widgetClosed, [&seen] { seen << "widgetClosed"; });
+    connect(&window, &BorderlessWindow::leaveRequested, [&seen] { seen << "leaveRequested"; });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    if (how == "Escape") {
+        QTest::keyClick(&window, Qt::Key_Escape);
+    } else if (how == "reject") {
+        window.reject();
+    } else {
+        QVERIFY(!window.close());
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(seen, QStringList{"leaveRequested"});
+    QVERIFY(window.isVisible());
 }
 
 void BorderlessWindowTest::setTipsFillsAndShowsThePrompt_data() {

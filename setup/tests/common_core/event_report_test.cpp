@@ -272,6 +272,21 @@ TEST_F(EventReportTest, TheDeviceIdReportIsASignedQueryInKeyOrder) {
     EXPECT_EQ(report["items"][9][1], "abc");
 }
 
+// As the installer starts: the first event goes out while the device-id report still waits for
+// its (slow) answer, which must still come.
+TEST_F(EventReportTest, AnEventSentBeforeTheDeviceIdAnswerLeavesTheReportItsAnswer) {
+    start();
+    service->control("/__control/faults",
+                     json{{"kind", "silent"}, {"count", 1}, {"path", "/deviceid"}, {"ms", 1000}});
+    reporter->uploadDeviceId();
+    ASSERT_TRUE(waitUntil([&] { return service->control("/__control/deviceids").size() == 1; }));
+    reporter->uploadEvent(event(1));
+    ASSERT_TRUE(waitForBatches(1));
+    ASSERT_TRUE(
+        waitUntil([&] { return debugOutput.filter("GetReportDeviceIdRequest:").size() == 1; }));
+    EXPECT_TRUE(logged("GetReportDeviceIdRequest: requestSucceed:"));
+}
+
 TEST_F(EventReportTest, FailedBatchesAreDroppedAndLaterEventsStillGo) {
     start();
     // Qt sends a request once more on a fresh connection when the first one closes unanswered,

@@ -242,6 +242,29 @@ TEST_F(HttpHelperTest, AnEndlessBodyIsAbortedPastOneMebibyte) {
     EXPECT_EQ(succeeded[0][0].toByteArray().size(), kCap);
 }
 
+// Where Qt takes the machine for offline (only the loopback up, as in the suite's network
+// namespace), every request makes the manager think again about the network: that must not end
+// the request that another helper has in flight on the same manager.
+TEST_F(HttpHelperTest, ARequestOnTheSameManagerLeavesTheOneInFlightAlone) {
+    server.beSilent();
+    helper.send();
+    ASSERT_TRUE(waitUntil([&] { return server.requests.size() == 1; }));
+
+    HttpRequestHelper other(nullptr);
+    other.setManager(&manager);
+    other.setUrl(server.url("/other"));
+    QSignalSpy otherSucceeded(&other, &HttpRequestHelper::requestSucceed);
+    server.answer(200, "other");
+    other.send();
+    ASSERT_TRUE(waitUntil([&] { return otherSucceeded.size() == 1; }));
+
+    server.answerHeld(0, 200, "first");
+    ASSERT_TRUE(waitForAnswers(1));
+    ASSERT_EQ(failed.size(), 0);
+    ASSERT_EQ(succeeded.size(), 1);
+    EXPECT_EQ(succeeded[0][0].toByteArray(), "first");
+}
+
 TEST(HttpManagerTest, MakesOneNetworkManagerOnFirstUse) {
     HttpRequestManager manager;
     QNetworkAccessManager* first = manager.networkManager();

@@ -13,6 +13,7 @@
 #include "numbered_values.hpp"
 #include "platform/environment.hpp"
 #include "platform/file_mode.hpp"
+#include "platform/left_over_folders.hpp"
 #include "platform/named_mutex.hpp"
 #include "platform/process_list.hpp"
 #include "platform/registry.hpp"
@@ -392,6 +393,64 @@ TEST(FileModeTest, MakesAReadOnlyFileRunnable) {
     EXPECT_EQ(info.st_mode & 07777, 0755u);
     EXPECT_EQ(velmora::platform::make_executable(dir / "missing"),
               std::errc::no_such_file_or_directory);
+}
+
+// A temporary folder as a killed installer leaves it, beside entries that only look like one.
+class LeftOverFoldersTest : public ::testing::Test {
+protected:
+    static constexpr std::string_view kPrefix = "velmora-installer-tools-";
+
+    fs::path in(std::string_view end) const {
+        return temp / (std::string(kPrefix) + std::string(end));
+    }
+
+    std::error_code sweep() const {
+        return velmora::platform::remove_left_over_folders(temp.path(), kPrefix);
+    }
+
+    TempDir temp;
+    TempDir outside;
+};
+
+TEST_F(LeftOverFoldersTest, RemovesOnlyThisUsersRealFoldersOfTheLeftOverName) {
+    using velmora::testing::names_in;
+    using velmora::testing::write_file;
+    write_file(outside / "mine.txt", "mine");
+    // The leftover, with a link inside to a folder outside it.
+    write_file(in("aB3xY9") / "7z.so", "tool");
+    write_file(in("aB3xY9") / "nested/app.zip", "payload");
+    fs::create_directory_symlink(outside.path(), in("aB3xY9") / "nested/outside");
+    // Entries of that name that are no folder of ours, and folders of other names.
+    fs::create_directory_symlink(outside.path(), in("Lnk001"));
+    write_file(in("File01"), "a file");
+    for (const std::string_view end : {"Long001", "Shrt1", "a-b.c1", ""}) {
+        fs::create_directory(in(end));
+    }
+    fs::create_directory(temp / "other-aB3xY9");
+    const std::set<std::string> kept = {std::string(kPrefix) + "Lnk001",
+                                        std::string(kPrefix) + "File01",
+                                        std::string(kPrefix) + "Long001",
+                                        std::string(kPrefix) + "Shrt1",
+                                        std::string(kPrefix) + "a-b.c1",
+                                        std::string(kPrefix),
+                                        "other-aB3xY9"};
+
+    EXPECT_FALSE(sweep());
+    EXPECT_EQ(names_in(temp.path()), kept);
+    EXPECT_EQ(velmora::testing::read_file(outside / "mine.txt"), "mine");
+    EXPECT_TRUE(fs::is_symlink(in("Lnk001")));
+    EXPECT_FALSE(velmora::platform::remove_left_over_folders(temp / "missing", kPrefix));
+}
+
+// Only root can give a folder to another user.
+TEST_F(LeftOverFoldersTest, AnotherUsersFolderOfThatNameStays) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a folder to another user";
+    }
+    velmora::testing::write_file(in("Other1") / "theirs.txt", "theirs");
+    ASSERT_EQ(::chown(in("Other1").c_str(), 4321, 4321), 0);
+    EXPECT_FALSE(sweep());
+    EXPECT_EQ(velmora::testing::read_file(in("Other1") / "theirs.txt"), "theirs");
 }
 
 }  // namespace

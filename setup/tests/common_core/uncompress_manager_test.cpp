@@ -318,6 +318,27 @@ TEST_F(SevenZipFolder, WithoutSevenZipNothingIsSignalledAndTheWaitReturns) {
     EXPECT_TRUE(log.lines.empty());
 }
 
+// A listing that has written its entries but not its totals when its wait runs out is a failure:
+// nothing of it is read, and the listing is ended.
+TEST_F(SevenZipFolder, AListingStillRunningAfterItsWaitGivesNothingAndIsEnded) {
+    const QString started = file("started");
+    write_file(file("7z").toStdString(),
+               "#!/bin/sh\necho $$ > '" + started.toStdString() +
+                   "'\nprintf '%s\\n' '------------------- ----- ------------ ------------  ----' "
+                   "'2023-10-12 16:31:21 ....A        70000          400  Velmora.exe'\n"
+                   "exec sleep 600\n");
+    QFile::setPermissions(file("7z"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const ArchiveListing listing = UncompressManager::listArchive(file("app.zip"), 500);
+    EXPECT_EQ(listing.totalSize, 0);
+    EXPECT_TRUE(listing.topLevelNames.isEmpty()) << listing.topLevelNames.join(',').toStdString();
+    QFile note(started);
+    ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+    const pid_t child = note.readAll().trimmed().toInt();
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(::kill(child, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+}
+
 // An extraction that runs until it is ended: the folder's "7z" lists nothing and, asked to
 // extract, notes its process id and sleeps, so that the test knows the child it waits for
 // without racing a quick real run.

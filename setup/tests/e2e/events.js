@@ -26,6 +26,11 @@ export async function startEventService() {
     received,
     ids: () => received().map(([id]) => id),
     deviceIds: () => service.state.deviceIds,
+    // Answers the requests that a "hold" fault keeps waiting.
+    release: async () => {
+      const reply = await fetch(`${service.url}/__control/release`, { method: 'POST' })
+      if (!reply.ok) throw new Error(`release refused: ${await reply.text()}`)
+    },
     // Queues one of the service's faults ({ kind, count, path, ms }).
     fault: async (fault) => {
       const reply = await fetch(`${service.url}/__control/faults`, { method: 'POST', body: JSON.stringify(fault) })

@@ -30,11 +30,13 @@ MainWindow::MainWindow(QWidget* parent)
     ui->setupUi(this);
     addDropShadow(this, ui->frmBoard);
     setTitleWidgets({ui->wgtTitle});
+    setLeavesThroughWayOut(true);
     setStatus(STATUS_UNINSTALL_READY);
 
     connect(this, &MainWindow::progress, this, &MainWindow::onProgress);
     connect(ui->btnClose, &QPushButton::clicked, this, &MainWindow::onBtnCloseClicked);
     connect(ui->btnMin, &QPushButton::clicked, this, &MainWindow::onBtnMinClicked);
+    connect(this, &BorderlessWindow::leaveRequested, this, &MainWindow::onLeaveRequested);
     connect(ui->pageUnInstall, &UnInstallPage::uninstall, this, &MainWindow::onBtnUnInstallClicked);
     connect(ui->pageUnInstall, &UnInstallPage::cancel, this, &MainWindow::onBtnCancelClicked);
     connect(ui->pageUnInstallOver, &UnInstallOverPage::finish, this,
@@ -49,9 +51,9 @@ void MainWindow::setStatus(Status next) {
     ui->btnClose->setEnabled(kViews[next].userMayLeave);
 }
 
-void MainWindow::reject() {
+void MainWindow::onLeaveRequested() {
     if (kViews[status].userMayLeave) {
-        BorderlessWindow::reject();
+        emit quitApplication();
     }
 }
 

@@ -28,11 +28,9 @@ signals:
     void delayDelete();
     void progress(int val);
 
-public slots:
-    // Escape and the system's close request leave the window, except while the removal runs.
-    void reject() override;
-
 private slots:
+    // Escape, Alt+F4 and the system's close leave the window, except while the removal runs.
+    void onLeaveRequested();
     void onBtnCloseClicked();
     void onBtnMinClicked();
     void onProgress(int val);

@@ -111,6 +111,17 @@ describe('faults', () => {
     assert.deepEqual((await control('batches')).map((b) => b.fault), ['silent', 'silent', null]);
   });
 
+  test('hold keeps the answer back until it is released', async () => {
+    await control('faults', { kind: 'hold', count: 1, path: '/events' });
+    const held = postOnce(JSON.stringify([EVENT]), 30000);
+    await waitFor('the held batch', async () => (await control('batches')).length === 1);
+    assert.equal(await postOnce(JSON.stringify([EVENT]), 30000), 200, 'a request after it is answered');
+    assert.deepEqual(await control('release', {}), { released: 1 });
+    assert.equal(await held, 200);
+    assert.deepEqual(await control('release', {}), { released: 0 });
+    assert.deepEqual((await control('batches')).map((b) => b.fault), ['hold', null]);
+  });
+
   test('endless sends a 200 body until the client leaves, and records how much went out', async () => {
     await control('faults', { kind: 'endless', count: 1, path: '/deviceid' });
     const reply = await fetch(`${service.url}/deviceid?a=1`);
