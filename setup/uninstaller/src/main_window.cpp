@@ -1,11 +1,14 @@
 #include "main_window.hpp"
 
+#include <QCloseEvent>
 #include <QDebug>
 #include <QThread>
+#include <algorithm>
 
 #include "common/event_tracking_report.hpp"
 #include "common/process_helpers.hpp"
 #include "common/product_registration.hpp"
+#include "common/tips_window.hpp"
 #include "ui_main_window.h"
 #include "uninstall_job.hpp"
 
@@ -16,6 +19,14 @@ struct StatusView {
     int page;
     bool userMayLeave;
 };
+
+// The most leftovers the prompt names; it counts the others.
+constexpr int kLeftoversShown = 3;
+
+// A path that may break after each separator, as a long path must to fit the prompt.
+QString breakable(QString path) {
+    return path.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+}
 
 constexpr StatusView kViews[] = {
     {0, true},   // STATUS_UNINSTALL_READY
@@ -50,9 +61,21 @@ void MainWindow::setStatus(Status next) {
 }
 
 void MainWindow::reject() {
-    if (kViews[status].userMayLeave) {
+    if (status == STATUS_UNINSTALL_FINISHED) {
+        leave("delete on reject");
+    } else if (kViews[status].userMayLeave) {
         BorderlessWindow::reject();
     }
+}
+
+// A close request on the last page leaves as Complete does; the window goes with the program.
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (status == STATUS_UNINSTALL_FINISHED && isVisible()) {
+        event->ignore();
+        leave("delete on close");
+        return;
+    }
+    BorderlessWindow::closeEvent(event);
 }
 
 void MainWindow::onBtnUnInstallClicked() {
@@ -88,6 +111,8 @@ void MainWindow::startWorker() {
         workerThread->deleteLater();
         workerThread = nullptr;
     });
+    connect(worker, &UnInstallJob::removalFinished, this,
+            [this](const RemovalReport& report) { removal = report; });
     connect(worker, &UnInstallJob::uninstallProgress, this, [this](int value) {
         qDebug() << "Percentage: " << value;
         onProgress(value);
@@ -108,6 +133,37 @@ void MainWindow::onProgress(int val) {
 void MainWindow::onUnInstallFinish() {
     reportEvent("17-004", "unistall_finish");
     setStatus(STATUS_UNINSTALL_FINISHED);
+    if (!removal.complete()) {
+        showLeftovers();
+    }
+}
+
+// The finished page with a prompt over it that names what stayed and why.
+void MainWindow::showLeftovers() {
+    auto* prompt = new TipsWindow(this);
+    connect(prompt, &BorderlessWindow::widgetClosed, prompt, &QObject::deleteLater);
+    prompt->setTips(leftoversText(), tr("OK"), QString(), false);
+}
+
+QString MainWindow::leftoversText() const {
+    QString text = QStringLiteral("<p>%1</p>").arg(tr("Velmora could not be removed completely."));
+    QString items;
+    for (const auto& item : removal.left.mid(0, kLeftoversShown)) {
+        items += QStringLiteral("<p><b>%1</b><br>%2</p>")
+                     .arg(breakable(item.path).toHtmlEscaped(), item.reason.toHtmlEscaped());
+    }
+    const int more = removal.unlisted + std::max(0, int(removal.left.size()) - kLeftoversShown);
+    if (more > 0) {
+        items += QStringLiteral("<p>%1</p>").arg(tr("and %1 more").arg(more));
+    }
+    text += QStringLiteral("<div style=\"font-size:14px; line-height:18px\">%1</div>").arg(items);
+    if (removal.nothingRemoved) {
+        text += QStringLiteral("<p>%1</p>").arg(tr("Nothing was removed."));
+    } else if (removal.entryKept) {
+        text += QStringLiteral("<p>%1</p>")
+                    .arg(tr("The uninstaller stays: run it again once this is resolved."));
+    }
+    return text;
 }
 
 void MainWindow::onBtnCancelClicked() {
@@ -125,9 +181,14 @@ void MainWindow::onBtnUnInstallFinshedClicked() {
     leave("delete on onBtnUnInstallFinshedClicked");
 }
 
-// After a finished removal the program leaves with the self-delete; before it, plainly.
+// After a finished removal the program leaves with the self-delete, unless the removal left
+// more than the running program: then the uninstaller stays, to be run again; before it, the
+// program leaves plainly.
 void MainWindow::leave(const char* otherwise) {
-    if (status == STATUS_UNINSTALL_FINISHED) {
+    if (status == STATUS_UNINSTALL_FINISHED && removal.entryKept) {
+        qDebug() << "leave without the self-delete: the removal is incomplete";
+        emit quitApplication();
+    } else if (status == STATUS_UNINSTALL_FINISHED) {
         qDebug() << "delete on STATUS_UNINSTALL_FINISHED";
         emit delayDelete();
     } else {
