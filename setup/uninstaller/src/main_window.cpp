@@ -28,6 +28,15 @@ QString breakable(QString path) {
     return path.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
 }
 
+// One paragraph of the prompt's rich text, in a font size of its own, packed tight: the prompt's
+// text area is of fixed size.
+QString paragraph(const QString& html, int fontPx, int marginTopPx) {
+    return QStringLiteral("<p style=\"font-size:%1px; margin-top:%2px; margin-bottom:0\">%3</p>")
+        .arg(fontPx)
+        .arg(marginTopPx)
+        .arg(html);
+}
+
 constexpr StatusView kViews[] = {
     {0, true},   // STATUS_UNINSTALL_READY
     {1, false},  // STATUS_UNINSTALLING
@@ -146,22 +155,21 @@ void MainWindow::showLeftovers() {
 }
 
 QString MainWindow::leftoversText() const {
-    QString text = QStringLiteral("<p>%1</p>").arg(tr("Velmora could not be removed completely."));
-    QString items;
+    QString text = paragraph(tr("Velmora could not be removed completely."), 20, 0);
     for (const auto& item : removal.left.mid(0, kLeftoversShown)) {
-        items += QStringLiteral("<p><b>%1</b><br>%2</p>")
-                     .arg(breakable(item.path).toHtmlEscaped(), item.reason.toHtmlEscaped());
+        text +=
+            paragraph(QStringLiteral("<b>%1</b><br>%2")
+                          .arg(breakable(item.path).toHtmlEscaped(), item.reason.toHtmlEscaped()),
+                      13, 6);
     }
     const int more = removal.unlisted + std::max(0, int(removal.left.size()) - kLeftoversShown);
     if (more > 0) {
-        items += QStringLiteral("<p>%1</p>").arg(tr("and %1 more").arg(more));
+        text += paragraph(tr("and %1 more").arg(more), 13, 6);
     }
-    text += QStringLiteral("<div style=\"font-size:14px; line-height:18px\">%1</div>").arg(items);
     if (removal.nothingRemoved) {
-        text += QStringLiteral("<p>%1</p>").arg(tr("Nothing was removed."));
+        text += paragraph(tr("Nothing was removed."), 15, 10);
     } else if (removal.entryKept) {
-        text += QStringLiteral("<p>%1</p>")
-                    .arg(tr("The uninstaller stays: run it again once this is resolved."));
+        text += paragraph(tr("The uninstaller stays: run it again once this is resolved."), 15, 10);
     }
     return text;
 }
