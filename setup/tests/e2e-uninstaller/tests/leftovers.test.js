@@ -201,8 +201,11 @@ test('a tree deeper than the open-file limit is removed whole', async () => {
   }
 })
 
-// The batch is stopped as soon as it runs, inside its one-second wait, while the documents are
-// mounted at the folder; it then goes on.
+// The numbers of the system calls by which a thread sleeps (x86-64).
+const SLEEP_CALLS = new Set(['35', '230'])
+
+// The batch is stopped inside its one-second wait, while the documents are mounted at the
+// folder; it then goes on.
 test('a mount put at the install folder during the batch\'s wait is not entered', async () => {
   const machine = makeInstalledMachine({ files: 20 })
   mkdirSync(documents(machine))
@@ -213,9 +216,10 @@ test('a mount put at the install folder during the batch\'s wait is not entered'
     await removalDone(uninstaller)
     await uninstaller.click('complete')
     const batch = await waitFor('the batch', () => processesNamed('uninstall.exe').find((p) => p.args.includes('--run-hidden-batch')), { interval: 5 })
+    // The batch has read its file and checked it once it sleeps (nanosleep or clock_nanosleep).
+    await waitFor('the batch\'s wait', () => SLEEP_CALLS.has(readFileSync(`/proc/${batch.pid}/syscall`, 'utf8').split(' ')[0]), { interval: 5 })
     process.kill(batch.pid, 'SIGSTOP')
-    // Still before its removal: the batch file is there.
-    assert.ok(existsSync(machine.batchFile), 'the batch was stopped within its wait')
+    assert.ok(existsSync(machine.batchFile), 'the batch was stopped before its removal')
     mount('--bind', documents(machine), machine.install)
     mounted = true
     process.kill(batch.pid, 'SIGCONT')
