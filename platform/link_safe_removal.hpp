@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <system_error>
+#include <vector>
 
 namespace velmora::platform {
 
@@ -18,19 +20,45 @@ struct FileId {
 // The identity of the file that `path` names, links followed.
 [[nodiscard]] std::error_code file_id_of(const std::filesystem::path& path, FileId& out);
 
+// True when `path` names the root of a mount (a bind mount of the same file system too); a
+// link there is not followed.
+[[nodiscard]] bool is_mount_root(const std::filesystem::path& path);
+
+// One entry that a removal left in place for a reason of its own.
+struct Leftover {
+    std::filesystem::path path;
+    std::error_code reason;
+};
+
+// What a removal left in place. A folder that stays only because something below it stays is
+// not counted: the entries that hold it are.
+struct RemovalOutcome {
+    // The first leftovers in the order the walk met them, at most `kListed` of them.
+    static constexpr std::size_t kListed = 16;
+    std::vector<Leftover> left;
+    // All leftovers, listed or not.
+    std::size_t left_count = 0;
+    // True when a file of the kept ones stayed (and with it the folders that hold it).
+    bool kept = false;
+
+    bool complete() const { return left_count == 0; }
+};
+
 // Removes what `path` names and, when that is a folder, everything in it, as
 // `rm -r --one-file-system` does, and never through a link:
 // - a link, at `path` itself or anywhere below it, is removed as a link; its target is never
 //   entered. Links among the folders above `path` are followed, as for any path;
 // - each folder is opened relative to its parent without following a link, so that a folder
-//   swapped for a link during the walk cannot lead outside;
-// - a folder of another file system than `path`'s (a mount point below it) stays with all it
-//   holds ("invalid cross-device link");
-// - the files in `keep` stay, and with them the folders that hold them ("directory not
-//   empty"), as Windows keeps the file of a running program.
-// Everything else is removed; the first failure is returned. `path` must end in a name, not in
-// a separator, "." or "..": anything else is an invalid argument.
-[[nodiscard]] std::error_code remove_tree(const std::filesystem::path& path,
-                                          std::span<const FileId> keep);
+//   swapped for a link during the walk cannot lead outside; at most a few descriptors are open
+//   at once, whatever the depth of the tree;
+// - a mount root, at `path` itself or below it, and a folder of another file system stay with
+//   all they hold ("invalid cross-device link");
+// - the files in `keep` stay, and with them the folders that hold them, as Windows keeps the
+//   file of a running program; they are no leftovers.
+// Everything else is removed. A missing `path` leaves nothing. `path` must end in a name, not
+// in a separator, "." or "..": anything else is one leftover, `path` itself, "invalid
+// argument".
+[[nodiscard]] RemovalOutcome remove_tree(const std::filesystem::path& path,
+                                         std::span<const FileId> keep);
 
 }  // namespace velmora::platform

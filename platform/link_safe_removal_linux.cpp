@@ -15,16 +15,21 @@ namespace velmora::platform {
 
 namespace {
 
+namespace fs = std::filesystem;
 using descriptor::last_error;
 using descriptor::OwnedDescriptor;
+
+// Descriptors of the innermost folders that the walk keeps open; the folders above them are
+// opened again, name by name from the nearest open one, when the walk climbs back.
+constexpr std::size_t kOpenFolders = 32;
 
 FileId id_of(const struct stat& info) {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-// True when the folder `name` in `parent` is the root of a mount (a bind mount of the same
-// file system too, which the device number does not tell).
-bool is_mount_root(int parent, const char* name) {
+// True when the entry `name` of the folder `parent` is the root of a mount (a bind mount of
+// the same file system too, which the device number does not tell).
+bool is_mount_root_at(int parent, const char* name) {
     struct statx info {};
     return ::statx(parent, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE, &info) == 0 &&
            (info.stx_attributes_mask & info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
@@ -58,80 +63,212 @@ std::error_code names_in(int folder, std::vector<std::string>& out) {
     return failed;
 }
 
-// One removal: the file system it stays on, the files it keeps and its first failure.
+std::error_code cross_device() {
+    return std::make_error_code(std::errc::cross_device_link);
+}
+
+// One folder on the walk's way down: its name in the folder above, its identity, its
+// descriptor while it is open, the names still to remove and whether anything in it stays.
+struct Frame {
+    std::string name;
+    FileId id;
+    OwnedDescriptor fd;
+    std::vector<std::string> names;
+    std::size_t next = 0;
+    bool holds_remains = false;
+};
+
+// One removal, without recursion: the folders from the top down to the one being emptied are
+// a stack of frames, of which only the innermost keep their descriptors.
 class Walk {
 public:
-    Walk(dev_t device, std::span<const FileId> keep) : device_(device), keep_(keep) {}
+    Walk(fs::path top, int base, dev_t device, std::span<const FileId> keep)
+        : top_(std::move(top)), base_(base), device_(device), keep_(keep) {}
 
-    // Removes the entry `name` of the folder `parent`, and all below it when it is a folder.
-    void remove(int parent, const char* name, bool top) {
-        struct stat info {};
-        if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            note_unless_gone(last_error());
+    RemovalOutcome run(const char* name) {
+        // The top's parent is no frame: nothing is counted against it.
+        bool holds_remains = false;
+        enter_or_remove(base_, name, holds_remains);
+        while (!frames_.empty()) {
+            step();
+        }
+        return std::move(outcome_);
+    }
+
+private:
+    // Removes the next entry of the innermost folder, or that folder once it is empty.
+    void step() {
+        const std::size_t depth = frames_.size() - 1;
+        const int folder = descriptor_of(depth);
+        if (folder < 0) {
+            return abandon();
+        }
+        Frame& frame = frames_[depth];
+        if (frame.next < frame.names.size()) {
+            const std::string child = frame.names[frame.next++];
+            bool holds = false;
+            enter_or_remove(folder, child.c_str(), holds);
+            frames_[depth].holds_remains |= holds;
             return;
         }
-        if (!S_ISDIR(info.st_mode)) {
-            if (std::find(keep_.begin(), keep_.end(), id_of(info)) == keep_.end() &&
-                ::unlinkat(parent, name, 0) != 0) {
-                note_unless_gone(last_error());
+        const bool holds = frame.holds_remains;
+        const std::string name = frame.name;
+        const int parent = depth == 0 ? base_ : descriptor_of(depth - 1);
+        if (parent < 0) {
+            return abandon();
+        }
+        const fs::path where = path_of(name);
+        frames_.pop_back();
+        if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) {
+            const std::error_code failed = last_error();
+            if (failed == std::errc::no_such_file_or_directory) {
+                return;
+            }
+            // A folder that holds what stays is told by what it holds.
+            if (!holds) {
+                leave(where, failed);
+            }
+            mark_parent();
+        }
+    }
+
+    // Removes the entry `name` of the open folder `parent`, or enters it when it is a folder;
+    // `holds_remains` is set when it stays.
+    void enter_or_remove(int parent, const char* name, bool& holds_remains) {
+        struct stat info {};
+        if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            const std::error_code failed = last_error();
+            if (failed != std::errc::no_such_file_or_directory) {
+                leave(path_of(name), failed);
+                holds_remains = true;
             }
             return;
         }
-        if (info.st_dev != device_ || (!top && is_mount_root(parent, name))) {
-            note(std::make_error_code(std::errc::cross_device_link));
+        if (!S_ISDIR(info.st_mode)) {
+            if (std::find(keep_.begin(), keep_.end(), id_of(info)) != keep_.end()) {
+                outcome_.kept = true;
+                holds_remains = true;
+            } else if (::unlinkat(parent, name, 0) != 0) {
+                leave(path_of(name), last_error());
+                holds_remains = true;
+            }
             return;
         }
-        remove_folder(parent, name, info);
-    }
-
-    std::error_code result() const { return first_; }
-
-private:
-    void note(std::error_code failed) {
-        if (!first_) {
-            first_ = failed;
+        if (info.st_dev != device_ || is_mount_root_at(parent, name)) {
+            leave(path_of(name), cross_device());
+            holds_remains = true;
+            return;
         }
-    }
-    void note_unless_gone(std::error_code failed) {
-        if (failed != std::errc::no_such_file_or_directory) {
-            note(failed);
-        }
-    }
-
-    void remove_folder(int parent, const char* name, const struct stat& seen) {
         // A link put in the folder's place since it was looked at fails here (O_NOFOLLOW); a
         // mount put there is told by its device.
-        const OwnedDescriptor folder(
+        OwnedDescriptor folder(
             ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat opened {};
         if (!folder.valid() || ::fstat(folder.get(), &opened) != 0) {
-            note_unless_gone(last_error());
+            const std::error_code failed = last_error();
+            if (failed != std::errc::no_such_file_or_directory) {
+                leave(path_of(name), failed);
+                holds_remains = true;
+            }
             return;
         }
-        if (opened.st_dev != seen.st_dev) {
-            note(std::make_error_code(std::errc::cross_device_link));
+        if (opened.st_dev != info.st_dev) {
+            leave(path_of(name), cross_device());
+            holds_remains = true;
             return;
         }
-        std::vector<std::string> names;
-        if (const std::error_code failed = names_in(folder.get(), names)) {
-            note(failed);
+        Frame frame{name, id_of(opened), std::move(folder), {}, 0, false};
+        if (const std::error_code failed = names_in(frame.fd.get(), frame.names)) {
+            leave(path_of(name), failed);
+            frame.holds_remains = true;
         }
-        for (const std::string& child : names) {
-            remove(folder.get(), child.c_str(), false);
-        }
-        if (::unlinkat(parent, name, AT_REMOVEDIR) != 0) {
-            note_unless_gone(last_error());
+        frames_.push_back(std::move(frame));
+        if (frames_.size() > kOpenFolders) {
+            frames_[frames_.size() - 1 - kOpenFolders].fd = OwnedDescriptor();
         }
     }
 
+    // The descriptor of the frame at `depth`, opened again when it was closed: from the
+    // nearest open folder above, each folder by name without following links, each checked to
+    // be the very folder the walk entered. The innermost of the folders opened on the way stay
+    // open. Negative when the way down has changed.
+    int descriptor_of(std::size_t depth) {
+        if (frames_[depth].fd.valid()) {
+            return frames_[depth].fd.get();
+        }
+        std::size_t from = depth;
+        while (from > 0 && !frames_[from - 1].fd.valid()) {
+            --from;
+        }
+        int above = from == 0 ? base_ : frames_[from - 1].fd.get();
+        OwnedDescriptor passing;
+        for (std::size_t at = from; at <= depth; ++at) {
+            OwnedDescriptor opened(::openat(above, frames_[at].name.c_str(),
+                                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat info {};
+            if (!opened.valid() || ::fstat(opened.get(), &info) != 0 ||
+                id_of(info) != frames_[at].id) {
+                return -1;
+            }
+            if (at + kOpenFolders > depth) {
+                frames_[at].fd = std::move(opened);
+                above = frames_[at].fd.get();
+            } else {
+                passing = std::move(opened);
+                above = passing.get();
+            }
+        }
+        return frames_[depth].fd.get();
+    }
+
+    // The way back up has changed under the walk: what is left below stays, the innermost
+    // folder that cannot be reached again being the leftover.
+    void abandon() {
+        leave(path_of({}), std::make_error_code(std::errc::no_such_file_or_directory));
+        frames_.clear();
+    }
+
+    void mark_parent() {
+        if (!frames_.empty()) {
+            frames_.back().holds_remains = true;
+        }
+    }
+
+    void leave(fs::path where, std::error_code reason) {
+        if (outcome_.left.size() < RemovalOutcome::kListed) {
+            outcome_.left.push_back({std::move(where), reason});
+        }
+        ++outcome_.left_count;
+    }
+
+    // The full path of `name` in the innermost folder (of the innermost folder itself for an
+    // empty name).
+    fs::path path_of(const std::string& name) const {
+        fs::path path = top_.parent_path();
+        for (const Frame& frame : frames_) {
+            path /= frame.name;
+        }
+        return name.empty() ? path : path / name;
+    }
+
+    fs::path top_;
+    int base_;
     dev_t device_;
     std::span<const FileId> keep_;
-    std::error_code first_;
+    std::vector<Frame> frames_;
+    RemovalOutcome outcome_;
 };
+
+RemovalOutcome one_leftover(const fs::path& path, std::error_code reason) {
+    RemovalOutcome outcome;
+    outcome.left.push_back({path, reason});
+    outcome.left_count = 1;
+    return outcome;
+}
 
 }  // namespace
 
-std::error_code file_id_of(const std::filesystem::path& path, FileId& out) {
+std::error_code file_id_of(const fs::path& path, FileId& out) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         return last_error();
@@ -140,20 +277,24 @@ std::error_code file_id_of(const std::filesystem::path& path, FileId& out) {
     return {};
 }
 
-std::error_code remove_tree(const std::filesystem::path& path, std::span<const FileId> keep) {
-    const std::filesystem::path name = path.filename();
+bool is_mount_root(const fs::path& path) {
+    return is_mount_root_at(AT_FDCWD, path.c_str());
+}
+
+RemovalOutcome remove_tree(const fs::path& path, std::span<const FileId> keep) {
+    const fs::path name = path.filename();
     if (name.empty() || name == "." || name == "..") {
-        return std::make_error_code(std::errc::invalid_argument);
+        return one_leftover(path, std::make_error_code(std::errc::invalid_argument));
     }
-    const std::filesystem::path above = path.has_parent_path() ? path.parent_path() : ".";
+    const fs::path above = path.has_parent_path() ? path.parent_path() : ".";
     const OwnedDescriptor parent(::open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat info {};
     if (!parent.valid() || ::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        return last_error();
+        const std::error_code failed = last_error();
+        return failed == std::errc::no_such_file_or_directory ? RemovalOutcome()
+                                                              : one_leftover(path, failed);
     }
-    Walk walk(info.st_dev, keep);
-    walk.remove(parent.get(), name.c_str(), true);
-    return walk.result();
+    return Walk(path, parent.get(), info.st_dev, keep).run(name.c_str());
 }
 
 }  // namespace velmora::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,10 @@ private:
     RegistryHive hive_;
     std::string path_;
 };
+
+// The file that holds `hive` (Linux: the INI file under $VELMORA_REGISTRY_ROOT), for telling
+// the user which one cannot be read or written.
+[[nodiscard]] std::filesystem::path registry_hive_file(RegistryHive hive);
 
 }  // namespace velmora::platform
 

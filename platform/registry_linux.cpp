@@ -300,3 +300,11 @@ std::error_code RegistryKey::remove() const {
 }
 
 }  // namespace velmora::platform
+
+namespace velmora::platform {
+
+std::filesystem::path registry_hive_file(RegistryHive hive) {
+    return hive_file(hive);
+}
+
+}  // namespace velmora::platform

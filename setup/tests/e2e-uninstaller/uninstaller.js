@@ -24,6 +24,9 @@ export const POINTS = {
   picture: [120, 240],
 }
 
+// The prompt's fixed height.
+const PROMPT_HEIGHT = 374
+
 // Which page the window shows, told by two places of the lower strip off the buttons' texts:
 // the Confirm button's face at the right, the Complete button's face at the left, or the
 // progress bar's grey track at both.
@@ -83,12 +86,14 @@ export function makeInstalledMachine({ folder = 'Velmora', recorded, files = 200
   return machine
 }
 
-// The uninstaller started from inside the install folder, on the machine, in a language.
+// The uninstaller started from inside the install folder, on the machine, in a language;
+// `prefix` is a command that runs it (prlimit with a lower limit, say).
 export class Uninstaller {
-  constructor(machine, { display, language = 'en-us' }) {
+  constructor(machine, { display, language = 'en-us', prefix = [] }) {
     this.display = display
     this.stderr = ''
-    this.child = spawn(machine.program, [], {
+    const [program, ...args] = [...prefix, machine.program]
+    this.child = spawn(program, args, {
       cwd: machine.install,
       env: { ...xEnv(display), QT_QPA_PLATFORM: 'xcb', LC_ALL: '', LC_MESSAGES: '', ...languages[language], ...machine.env },
       stdio: ['ignore', 'ignore', 'pipe'],
@@ -125,6 +130,25 @@ export class Uninstaller {
     const { id } = await this.window()
     await waitFor(`the ${page} page`, async () => pageOf(await captureWindow(this.display, id)) === page, {
       interval: 20,
+    })
+  }
+
+  // The prompt over the window once it is shown (the prompt's height is fixed): { id, x, y,
+  // width, height }.
+  prompt() {
+    return waitFor('the prompt', async () => {
+      if (!this.running) throw new Error(`the uninstaller ended:\n${this.stderr}`)
+      return (await programWindows(this.display, this.child.pid)).find((w) => w.height === PROMPT_HEIGHT)
+    })
+  }
+
+  // Closes the prompt with Escape, after a click on its text has given it the focus.
+  async dismissPrompt() {
+    const { x, y, width } = await this.prompt()
+    await click(this.display, x + Math.round(width / 2), y + 60)
+    await pressKeys(this.display, 'Escape')
+    await waitFor('the prompt to close', async () => {
+      return !(await programWindows(this.display, this.child.pid)).some((w) => w.height === PROMPT_HEIGHT)
     })
   }
 

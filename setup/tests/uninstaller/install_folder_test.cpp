@@ -1,6 +1,7 @@
 #include "install_folder.hpp"
 
 #include <sys/mount.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
@@ -51,6 +52,22 @@ struct Mount {
             ::umount2(point.toUtf8().constData(), MNT_DETACH);
         }
     }
+};
+
+// The first leftover's kind; std::errc{} when nothing stayed.
+std::errc failureOf(const velmora::platform::RemovalOutcome& outcome) {
+    return outcome.complete() ? std::errc{} : ::failureOf(outcome.left.front().reason);
+}
+
+// Lowers the limit of open files for the fixture's life.
+struct OpenFileLimit {
+    rlimit before{};
+    explicit OpenFileLimit(rlim_t limit) {
+        ::getrlimit(RLIMIT_NOFILE, &before);
+        const rlimit lowered{limit, before.rlim_max};
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &before); }
 };
 
 }  // namespace
@@ -249,8 +266,10 @@ private slots:
         running.start(held, {"60"});
         QVERIFY(running.waitForStarted());
 
-        QCOMPARE(failureOf(removeProductFolder(fixture.folder, "Velmora", runningExecutables())),
-                 std::errc::directory_not_empty);
+        const auto outcome = removeProductFolder(fixture.folder, "Velmora", runningExecutables());
+        // What the self-delete takes is no leftover.
+        QCOMPARE(failureOf(outcome), std::errc{});
+        QVERIFY(outcome.kept);
         QVERIFY(QFileInfo::exists(held));
         QCOMPARE(
             QDir(fixture.folder)
@@ -261,10 +280,73 @@ private slots:
         running.waitForFinished();
     }
 
-    void missingFolderIsNotRemoved() {
+    void aMissingFolderLeavesNothing() {
         QTemporaryDir root;
         QCOMPARE(failureOf(removeProductFolder(root.filePath("Velmora"), "Velmora", {})),
-                 std::errc::no_such_file_or_directory);
+                 std::errc{});
+    }
+
+    // Deeper than the open-file limit: the walk keeps only a few folders open.
+    void aTreeDeeperThanTheOpenFileLimitIsRemoved() {
+        QTemporaryDir root;
+        const QString folder = root.filePath("Velmora");
+        QString deepest = folder;
+        for (int level = 0; level < 1100; ++level) {
+            deepest += QStringLiteral("/d");
+        }
+        writeFile(deepest + "/leaf.txt", "leaf");
+        writeFile(folder + "/d/d/side.txt", "side");
+        const OpenFileLimit limit(1024);
+
+        const auto outcome = removeProductFolder(folder, "Velmora", {});
+        QCOMPARE(outcome.left_count, std::size_t{0});
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    // Each entry that stays is named with its own reason; the folders that hold it are not.
+    void leftoversAreTheEntriesThatStayed() {
+        Fixture fixture;
+        const Mount inside(fixture.folder + "/webView2/mounted");
+        if (!inside.mounted) {
+            QSKIP("no tmpfs can be mounted here (needs a mount namespace of the suite's own)");
+        }
+        // A read-only view of the locales: their files cannot go.
+        const QString locales = fixture.folder + "/webView2/locales";
+        QVERIFY(::mount(locales.toUtf8(), locales.toUtf8(), nullptr, MS_BIND, nullptr) == 0);
+        QVERIFY(::mount(nullptr, locales.toUtf8(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                        nullptr) == 0);
+        // Unmounted below before the fixture goes.
+        const auto outcome = removeProductFolder(fixture.folder, "Velmora", {});
+        ::umount2(locales.toUtf8(), MNT_DETACH);
+
+        QStringList left;
+        for (const auto& [path, reason] : outcome.left) {
+            left << QString::fromStdString(path.string()).mid(fixture.folder.size()) + ": " +
+                        QString::fromStdString(std::make_error_code(::failureOf(reason)).message());
+        }
+        left.sort();
+        const QString mounted =
+            QString::fromStdString(std::make_error_code(std::errc::cross_device_link).message());
+        QCOMPARE(left,
+                 (QStringList{"/webView2/locales: " + mounted, "/webView2/mounted: " + mounted}));
+        QCOMPARE(outcome.left_count, std::size_t{2});
+        QVERIFY(!QFileInfo::exists(fixture.folder + "/Velmora.exe"));
+    }
+
+    // A mount at the recorded path is not entered, as a link there is not.
+    void aMountAtTheFolderIsNotEntered() {
+        QTemporaryDir root;
+        const Mount documents(root.filePath("Velmora"));
+        if (!documents.mounted) {
+            QSKIP("no tmpfs can be mounted here (needs a mount namespace of the suite's own)");
+        }
+        writeFile(documents.point + "/letter.txt", "mine");
+
+        const auto outcome = removeProductFolder(documents.point, "Velmora", {});
+        QCOMPARE(failureOf(outcome), std::errc::cross_device_link);
+        QCOMPARE(QString::fromStdString(outcome.left.front().path.string()), documents.point);
+        QCOMPARE(readFile(documents.point + "/letter.txt"), QByteArray("mine"));
+        QVERIFY(!delayDeleteBatchFor(documents.point, "Velmora", '/'));
     }
 };
 

@@ -71,8 +71,9 @@ struct Machine {
 };
 
 // Runs the job once on a worker thread; gives its reports and, between them, "event" where a
-// call queued to the worker thread after the report 20 ran.
-QStringList runJob() {
+// call queued to the worker thread after the report 20 ran, and "report" where it told what
+// stayed (into `report`).
+QStringList runJob(RemovalReport* report = nullptr) {
     QThread thread;
     // Both live on the worker thread and go once it has finished.
     auto job = std::make_unique<UnInstallJob>();
@@ -90,6 +91,15 @@ QStringList runJob() {
             if (value == 20) {
                 QMetaObject::invokeMethod(
                     onWorker.get(), [&]() { note("event"); }, Qt::QueuedConnection);
+            }
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        job.get(), &UnInstallJob::removalFinished, job.get(),
+        [&](const RemovalReport& told) {
+            note("report");
+            if (report) {
+                *report = told;
             }
         },
         Qt::DirectConnection);
@@ -117,7 +127,7 @@ private slots:
         QTest::addColumn<QStringList>("reports");
         QTest::addColumn<bool>("entryRemoved");
         QTest::addColumn<bool>("folderRemoved");
-        const QStringList full{"20", "event", "100"};
+        const QStringList full{"20", "event", "report", "100"};
         QTest::newRow("product folder") << "games/Velmora"
                                         << "%1/games/Velmora" << true << full << true << true;
         QTest::newRow("letter case ignored") << "games/VELMORA"
@@ -162,6 +172,63 @@ private slots:
         }
         // The product's folder in the Programs menu is not the worker's to remove.
         QCOMPARE(QFileInfo::exists(machine.productPrograms), programsFolder);
+    }
+
+    // What cannot be removed is told, by the hive file's path for the registry. A hive that
+    // cannot be read removes nothing; an entry that cannot be removed stays with the uninstaller
+    // to run again.
+    void registryFailures_data() {
+        QTest::addColumn<QString>("blocked");  // made a folder, below the registry folder
+        QTest::addColumn<QStringList>("reports");
+        QTest::addColumn<bool>("removed");  // the links and the install folder
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a hive that is a folder")
+            << "HKEY_LOCAL_MACHINE.ini" << QStringList{"report", "100"} << false
+            << "the registry could not be read: ";
+        QTest::newRow("a lock that is a folder")
+            << "HKEY_LOCAL_MACHINE.ini.lock" << QStringList{"20", "event", "report", "100"} << true
+            << "the uninstall entry could not be removed: ";
+    }
+    void registryFailures() {
+        QFETCH(QString, blocked);
+        QFETCH(QStringList, reports);
+        QFETCH(bool, removed);
+        QFETCH(QString, reason);
+        Machine machine;
+        const QString folder = machine.root.filePath("games/Velmora");
+        machine.install(folder, folder, true);
+        const QString hive = machine.root.filePath("registry/HKEY_LOCAL_MACHINE.ini");
+        QFile::remove(machine.root.filePath("registry/" + blocked));
+        QVERIFY(QDir().mkpath(machine.root.filePath("registry/" + blocked)));
+
+        RemovalReport report;
+        QCOMPARE(runJob(&report), reports);
+        QCOMPARE(report.left.size(), 1);
+        QCOMPARE(report.left.front().path, hive);
+        QVERIFY2(report.left.front().reason.startsWith(reason),
+                 qPrintable(report.left.front().reason));
+        QVERIFY(report.entryKept);
+        QCOMPARE(report.nothingRemoved, !removed);
+        QCOMPARE(machine.links().isEmpty(), removed);
+        QCOMPARE(QFileInfo::exists(folder), !removed);
+    }
+
+    // A link at the Programs menu's product folder leads to another program's links.
+    void aLinkedProgramsFolderIsNotEntered() {
+        Machine machine;
+        const QString folder = machine.root.filePath("games/Velmora");
+        machine.install(folder, folder, false);
+        const QString other = machine.root.filePath("other-program");
+        writeFile(other + "/Velmora.lnk", "theirs");
+        writeFile(other + "/shortcut_uninstall.lnk", "theirs too");
+        QVERIFY(QFile::link(other, machine.productPrograms));
+
+        RemovalReport report;
+        runJob(&report);
+        QVERIFY(report.complete());
+        QCOMPARE(readFile(other + "/Velmora.lnk"), QByteArray("theirs"));
+        QCOMPARE(readFile(other + "/shortcut_uninstall.lnk"), QByteArray("theirs too"));
+        QVERIFY(!QFileInfo::exists(folder));
     }
 };
 

@@ -82,7 +82,9 @@ bool runSteps(const fs::path& folder) {
     fs::current_path(folder.parent_path(), entered);
     check("CD", entered);
     check("taskkill", closeUninstallersIn(folder));
-    check("RD", removeProductFolder(QString::fromStdString(folder.string()), productName(), {}));
+    const auto removal =
+        removeProductFolder(QString::fromStdString(folder.string()), productName(), {});
+    check("RD", removal.complete() ? std::error_code() : removal.left.front().reason);
     return succeeded;
 }
 

@@ -30,10 +30,14 @@ bool hasFolderOrLinkAt(const QString& path) {
     return info.isSymLink() || info.isDir();
 }
 
-std::error_code removeProductFolder(const QString& path, const QString& productName,
-                                    std::span<const platform::FileId> keep) {
+platform::RemovalOutcome removeProductFolder(const QString& path, const QString& productName,
+                                             std::span<const platform::FileId> keep) {
     if (!isProductFolder(path, productName)) {
-        return std::make_error_code(std::errc::operation_not_permitted);
+        platform::RemovalOutcome refused;
+        refused.left.push_back(
+            {pathOf(path), std::make_error_code(std::errc::operation_not_permitted)});
+        refused.left_count = 1;
+        return refused;
     }
     return platform::remove_tree(pathOf(path), keep);
 }
@@ -77,7 +81,7 @@ std::optional<QString> delayDeleteBatchFor(const QString& installPath, const QSt
     folder.replace(QLatin1Char('/'), separator);
     const QFileInfo info(folder);
     if (folder.isEmpty() || !isProductFolder(folder, productName) || !info.isDir() ||
-        info.isSymLink()) {
+        info.isSymLink() || platform::is_mount_root(pathOf(folder))) {
         return std::nullopt;
     }
     return delayDeleteBatchPath(folder, separator);

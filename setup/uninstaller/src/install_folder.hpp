@@ -23,12 +23,13 @@ bool isProductFolder(const QString& path, const QString& productName);
 bool hasFolderOrLinkAt(const QString& path);
 
 // Removes the product folder `path` itself with everything in it, links as links, never
-// leaving its file system, except the files in `keep` and the folders that hold them (as
-// Windows keeps the file of a running program). A link at `path` is removed as a link: the
-// folder it names is not ours. A path that is not a product folder is refused (operation not
-// permitted). The first failure is returned.
-std::error_code removeProductFolder(const QString& path, const QString& productName,
-                                    std::span<const velmora::platform::FileId> keep);
+// leaving its file system nor entering a mount, except the files in `keep` and the folders that
+// hold them (as Windows keeps the file of a running program). A link at `path` is removed as a
+// link: the folder it names is not ours; a mount root there is not entered. A path that is not
+// a product folder is refused: it is the one leftover, "operation not permitted".
+velmora::platform::RemovalOutcome removeProductFolder(
+    const QString& path, const QString& productName,
+    std::span<const velmora::platform::FileId> keep);
 
 // The files of the running processes' executables.
 std::vector<velmora::platform::FileId> runningExecutables();
@@ -43,7 +44,8 @@ QString delayDeleteBatchPath(const QString& installPath, QChar separator);
 QByteArray delayDeleteBatchText();
 
 // The batch file to leave behind for an install folder, with `separator` as the system's path
-// separator; none unless the folder is the product's own folder, still there and no link.
+// separator; none unless the folder is the product's own folder, still there, and neither a
+// link nor a mount root.
 std::optional<QString> delayDeleteBatchFor(const QString& installPath, const QString& productName,
                                            QChar separator);
 

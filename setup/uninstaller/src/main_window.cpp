@@ -2,10 +2,12 @@
 
 #include <QDebug>
 #include <QThread>
+#include <algorithm>
 
 #include "common/event_tracking_report.hpp"
 #include "common/process_helpers.hpp"
 #include "common/product_registration.hpp"
+#include "common/tips_window.hpp"
 #include "ui_main_window.h"
 #include "uninstall_job.hpp"
 
@@ -16,6 +18,23 @@ struct StatusView {
     int page;
     bool userMayLeave;
 };
+
+// The most leftovers the prompt names; it counts the others.
+constexpr int kLeftoversShown = 3;
+
+// A path that may break after each separator, as a long path must to fit the prompt.
+QString breakable(QString path) {
+    return path.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+}
+
+// One paragraph of the prompt's rich text, in a font size of its own, packed tight: the prompt's
+// text area is of fixed size.
+QString paragraph(const QString& html, int fontPx, int marginTopPx) {
+    return QStringLiteral("<p style=\"font-size:%1px; margin-top:%2px; margin-bottom:0\">%3</p>")
+        .arg(fontPx)
+        .arg(marginTopPx)
+        .arg(html);
+}
 
 constexpr StatusView kViews[] = {
     {0, true},   // STATUS_UNINSTALL_READY
@@ -51,9 +70,11 @@ void MainWindow::setStatus(Status next) {
     ui->btnClose->setEnabled(kViews[next].userMayLeave);
 }
 
+// Escape, Alt+F4 and the system's close: on the last page they leave as Complete does; while
+// the removal runs they do nothing.
 void MainWindow::onLeaveRequested() {
     if (kViews[status].userMayLeave) {
-        emit quitApplication();
+        leave("leave on a close request");
     }
 }
 
@@ -90,6 +111,8 @@ void MainWindow::startWorker() {
         workerThread->deleteLater();
         workerThread = nullptr;
     });
+    connect(worker, &UnInstallJob::removalFinished, this,
+            [this](const RemovalReport& report) { removal = report; });
     connect(worker, &UnInstallJob::uninstallProgress, this, [this](int value) {
         qDebug() << "Percentage: " << value;
         onProgress(value);
@@ -110,6 +133,36 @@ void MainWindow::onProgress(int val) {
 void MainWindow::onUnInstallFinish() {
     reportEvent("17-004", "unistall_finish");
     setStatus(STATUS_UNINSTALL_FINISHED);
+    if (!removal.complete()) {
+        showLeftovers();
+    }
+}
+
+// The finished page with a prompt over it that names what stayed and why.
+void MainWindow::showLeftovers() {
+    auto* prompt = new TipsWindow(this);
+    connect(prompt, &BorderlessWindow::widgetClosed, prompt, &QObject::deleteLater);
+    prompt->setTips(leftoversText(), tr("OK"), QString(), false);
+}
+
+QString MainWindow::leftoversText() const {
+    QString text = paragraph(tr("Velmora could not be removed completely."), 20, 0);
+    for (const auto& item : removal.left.mid(0, kLeftoversShown)) {
+        text +=
+            paragraph(QStringLiteral("<b>%1</b><br>%2")
+                          .arg(breakable(item.path).toHtmlEscaped(), item.reason.toHtmlEscaped()),
+                      13, 6);
+    }
+    const int more = removal.unlisted + std::max(0, int(removal.left.size()) - kLeftoversShown);
+    if (more > 0) {
+        text += paragraph(tr("and %1 more").arg(more), 13, 6);
+    }
+    if (removal.nothingRemoved) {
+        text += paragraph(tr("Nothing was removed."), 15, 10);
+    } else if (removal.entryKept) {
+        text += paragraph(tr("The uninstaller stays: run it again once this is resolved."), 15, 10);
+    }
+    return text;
 }
 
 void MainWindow::onBtnCancelClicked() {
@@ -127,9 +180,14 @@ void MainWindow::onBtnUnInstallFinshedClicked() {
     leave("delete on onBtnUnInstallFinshedClicked");
 }
 
-// After a finished removal the program leaves with the self-delete; before it, plainly.
+// After a finished removal the program leaves with the self-delete, unless the removal left
+// more than the running program: then the uninstaller stays, to be run again; before it, the
+// program leaves plainly.
 void MainWindow::leave(const char* otherwise) {
-    if (status == STATUS_UNINSTALL_FINISHED) {
+    if (status == STATUS_UNINSTALL_FINISHED && removal.entryKept) {
+        qDebug() << "leave without the self-delete: the removal is incomplete";
+        emit quitApplication();
+    } else if (status == STATUS_UNINSTALL_FINISHED) {
         qDebug() << "delete on STATUS_UNINSTALL_FINISHED";
         emit delayDelete();
     } else {

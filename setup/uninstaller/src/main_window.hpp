@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "common/borderless_window.hpp"
+#include "removal_report.hpp"
 
 class QThread;
 class UnInstallJob;
@@ -12,8 +13,9 @@ class MainWindow;
 }
 
 // The uninstaller's window: confirmation, progress and closing page. It stops a running
-// launcher, runs the removal on a thread of its own, reports the user's steps as events and
-// ends the program through quitApplication, or through delayDelete after a removal.
+// launcher, runs the removal on a thread of its own, tells in a prompt what the removal left,
+// reports the user's steps as events and ends the program through quitApplication, or through
+// delayDelete after a removal that left only the running program for the self-delete.
 class MainWindow : public BorderlessWindow {
     Q_OBJECT
 
@@ -29,7 +31,8 @@ signals:
     void progress(int val);
 
 private slots:
-    // Escape, Alt+F4 and the system's close leave the window, except while the removal runs.
+    // Escape, Alt+F4 and the system's close: as Complete on the last page, nothing while the
+    // removal runs.
     void onLeaveRequested();
     void onBtnCloseClicked();
     void onBtnMinClicked();
@@ -44,9 +47,12 @@ private:
     void setStatus(Status next);
     void leave(const char* otherwise);
     void startWorker();
+    void showLeftovers();
+    QString leftoversText() const;
 
     std::unique_ptr<Ui::MainWindow> ui;
     Status status = STATUS_UNINSTALL_READY;
     QThread* workerThread = nullptr;
     UnInstallJob* job = nullptr;
+    RemovalReport removal;
 };

@@ -14,6 +14,26 @@
         <source>Velmora UnInstaller</source>
         <translation>Velmora UnInstaller</translation>
     </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Velmora could not be removed completely.</source>
+        <translation>Velmora could not be removed completely.</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>and %1 more</translation>
+    </message>
+    <message>
+        <source>Nothing was removed.</source>
+        <translation>Nothing was removed.</translation>
+    </message>
+    <message>
+        <source>The uninstaller stays: run it again once this is resolved.</source>
+        <translation>The uninstaller stays: run it again once this is resolved.</translation>
+    </message>
 </context>
 <context>
     <name>TipsWindow</name>
@@ -31,6 +51,34 @@
     <message>
         <source>Velmora</source>
         <translation>Velmora</translation>
+    </message>
+    <message>
+        <source>a file system is mounted here; it was not entered</source>
+        <translation>a file system is mounted here; it was not entered</translation>
+    </message>
+    <message>
+        <source>the file system is read-only</source>
+        <translation>the file system is read-only</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>permission denied</translation>
+    </message>
+    <message>
+        <source>in use</source>
+        <translation>in use</translation>
+    </message>
+    <message>
+        <source>the registry could not be read: %1</source>
+        <translation>the registry could not be read: %1</translation>
+    </message>
+    <message>
+        <source>the uninstall entry could not be removed: %1</source>
+        <translation>the uninstall entry could not be removed: %1</translation>
+    </message>
+    <message>
+        <source>the install folder was a link to this folder; nothing in it was removed</source>
+        <translation>the install folder was a link to this folder; nothing in it was removed</translation>
     </message>
 </context>
 <context>

@@ -14,6 +14,26 @@
         <source>Velmora UnInstaller</source>
         <translation>Velmora アンインストーラー</translation>
     </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Velmora could not be removed completely.</source>
+        <translation>Velmoraを完全には削除できませんでした。</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>ほか %1 件</translation>
+    </message>
+    <message>
+        <source>Nothing was removed.</source>
+        <translation>何も削除されていません。</translation>
+    </message>
+    <message>
+        <source>The uninstaller stays: run it again once this is resolved.</source>
+        <translation>アンインストーラーは残ります。問題を解決してから、もう一度実行してください。</translation>
+    </message>
 </context>
 <context>
     <name>TipsWindow</name>
@@ -31,6 +51,34 @@
     <message>
         <source>Velmora</source>
         <translation>Velmora</translation>
+    </message>
+    <message>
+        <source>a file system is mounted here; it was not entered</source>
+        <translation>別のファイルシステムがマウントされているため、中には入りませんでした</translation>
+    </message>
+    <message>
+        <source>the file system is read-only</source>
+        <translation>ファイルシステムが読み取り専用です</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>アクセスが拒否されました</translation>
+    </message>
+    <message>
+        <source>in use</source>
+        <translation>使用中です</translation>
+    </message>
+    <message>
+        <source>the registry could not be read: %1</source>
+        <translation>レジストリを読み取れませんでした: %1</translation>
+    </message>
+    <message>
+        <source>the uninstall entry could not be removed: %1</source>
+        <translation>アンインストール情報を削除できませんでした: %1</translation>
+    </message>
+    <message>
+        <source>the install folder was a link to this folder; nothing in it was removed</source>
+        <translation>インストールフォルダーはこのフォルダーへのリンクだったため、中身は削除していません</translation>
     </message>
 </context>
 <context>

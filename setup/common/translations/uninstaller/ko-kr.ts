@@ -14,6 +14,26 @@
         <source>Velmora UnInstaller</source>
         <translation>Velmora 삭제 프로그램</translation>
     </message>
+    <message>
+        <source>OK</source>
+        <translation>확인</translation>
+    </message>
+    <message>
+        <source>Velmora could not be removed completely.</source>
+        <translation>Velmora를 완전히 삭제하지 못했습니다.</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>외 %1개</translation>
+    </message>
+    <message>
+        <source>Nothing was removed.</source>
+        <translation>아무것도 삭제되지 않았습니다.</translation>
+    </message>
+    <message>
+        <source>The uninstaller stays: run it again once this is resolved.</source>
+        <translation>삭제 프로그램은 남아 있습니다. 문제를 해결한 후 다시 실행하세요.</translation>
+    </message>
 </context>
 <context>
     <name>TipsWindow</name>
@@ -31,6 +51,34 @@
     <message>
         <source>Velmora</source>
         <translation>Velmora</translation>
+    </message>
+    <message>
+        <source>a file system is mounted here; it was not entered</source>
+        <translation>다른 파일 시스템이 마운트되어 있어 들어가지 않았습니다</translation>
+    </message>
+    <message>
+        <source>the file system is read-only</source>
+        <translation>파일 시스템이 읽기 전용입니다</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>권한이 없습니다</translation>
+    </message>
+    <message>
+        <source>in use</source>
+        <translation>사용 중입니다</translation>
+    </message>
+    <message>
+        <source>the registry could not be read: %1</source>
+        <translation>레지스트리를 읽을 수 없습니다: %1</translation>
+    </message>
+    <message>
+        <source>the uninstall entry could not be removed: %1</source>
+        <translation>삭제 정보를 제거할 수 없습니다: %1</translation>
+    </message>
+    <message>
+        <source>the install folder was a link to this folder; nothing in it was removed</source>
+        <translation>설치 폴더가 이 폴더로 연결된 링크였으므로 안의 내용은 삭제하지 않았습니다</translation>
     </message>
 </context>
 <context>

@@ -14,6 +14,26 @@
         <source>Velmora UnInstaller</source>
         <translation>Velmora 卸载程序</translation>
     </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Velmora could not be removed completely.</source>
+        <translation>未能完全卸载 Velmora。</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>另有 %1 项</translation>
+    </message>
+    <message>
+        <source>Nothing was removed.</source>
+        <translation>未删除任何内容。</translation>
+    </message>
+    <message>
+        <source>The uninstaller stays: run it again once this is resolved.</source>
+        <translation>卸载程序已保留：问题解决后请再次运行。</translation>
+    </message>
 </context>
 <context>
     <name>TipsWindow</name>
@@ -31,6 +51,34 @@
     <message>
         <source>Velmora</source>
         <translation>Velmora</translation>
+    </message>
+    <message>
+        <source>a file system is mounted here; it was not entered</source>
+        <translation>此处挂载了其他文件系统，未进入</translation>
+    </message>
+    <message>
+        <source>the file system is read-only</source>
+        <translation>文件系统为只读</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>权限不足</translation>
+    </message>
+    <message>
+        <source>in use</source>
+        <translation>正在使用中</translation>
+    </message>
+    <message>
+        <source>the registry could not be read: %1</source>
+        <translation>无法读取注册表：%1</translation>
+    </message>
+    <message>
+        <source>the uninstall entry could not be removed: %1</source>
+        <translation>无法删除卸载信息：%1</translation>
+    </message>
+    <message>
+        <source>the install folder was a link to this folder; nothing in it was removed</source>
+        <translation>安装文件夹是指向此文件夹的链接，其中的内容未删除</translation>
     </message>
 </context>
 <context>

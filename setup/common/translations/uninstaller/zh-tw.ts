@@ -14,6 +14,26 @@
         <source>Velmora UnInstaller</source>
         <translation>Velmora 卸載程式</translation>
     </message>
+    <message>
+        <source>OK</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>Velmora could not be removed completely.</source>
+        <translation>未能完全解除安裝 Velmora。</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>另有 %1 項</translation>
+    </message>
+    <message>
+        <source>Nothing was removed.</source>
+        <translation>未移除任何內容。</translation>
+    </message>
+    <message>
+        <source>The uninstaller stays: run it again once this is resolved.</source>
+        <translation>解除安裝程式已保留：問題解決後請再次執行。</translation>
+    </message>
 </context>
 <context>
     <name>TipsWindow</name>
@@ -31,6 +51,34 @@
     <message>
         <source>Velmora</source>
         <translation>Velmora</translation>
+    </message>
+    <message>
+        <source>a file system is mounted here; it was not entered</source>
+        <translation>此處掛載了其他檔案系統，未進入</translation>
+    </message>
+    <message>
+        <source>the file system is read-only</source>
+        <translation>檔案系統為唯讀</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>權限不足</translation>
+    </message>
+    <message>
+        <source>in use</source>
+        <translation>正在使用中</translation>
+    </message>
+    <message>
+        <source>the registry could not be read: %1</source>
+        <translation>無法讀取登錄：%1</translation>
+    </message>
+    <message>
+        <source>the uninstall entry could not be removed: %1</source>
+        <translation>無法移除解除安裝資訊：%1</translation>
+    </message>
+    <message>
+        <source>the install folder was a link to this folder; nothing in it was removed</source>
+        <translation>安裝資料夾是指向此資料夾的連結，其中的內容未移除</translation>
     </message>
 </context>
 <context>

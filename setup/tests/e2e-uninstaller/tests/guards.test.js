@@ -1,6 +1,6 @@
 // What the uninstaller must not do: remove without a recorded folder, delete a folder that is
 // not the product's, follow a link out of the install folder, write through a link planted at
-// the batch's name, leave a batch behind on Escape, let the removal be cut off, or run twice.
+// the batch's name, let the removal be cut off, or run twice.
 import assert from 'node:assert/strict'
 import { existsSync, lstatSync, mkdirSync, readFileSync, readdirSync, readlinkSync, renameSync, symlinkSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
@@ -79,7 +79,7 @@ function tree(folder, prefix = '') {
     })
 }
 
-test('with the install folder a link, the link goes and what it names, links inside included, keeps everything', async () => {
+test('with the install folder a link, the link goes and what it names, links inside included, keeps everything and is told', async () => {
   const files = {}
   await withUninstaller(
     {
@@ -100,7 +100,12 @@ test('with the install folder a link, the link goes and what it names, links ins
       },
     },
     async (machine, uninstaller) => {
-      await removalDone(uninstaller)
+      await uninstaller.click('confirm')
+      await uninstaller.waitForLine('Percentage:  100')
+      // The product's files behind the link stay, and the prompt says so.
+      await uninstaller.dismissPrompt()
+      assert.match(uninstaller.stderr, new RegExp(`left in place: "${files.target}"`))
+      await uninstaller.page('complete')
       assert.equal(machine.hasEntry(), false)
       assert.deepEqual(machine.links(), [])
       assert.equal(lstatSync(machine.install, { throwIfNoEntry: false }), undefined, 'the link is gone')
@@ -136,15 +141,6 @@ for (const key of ['Escape', 'alt+F4']) {
     })
   })
 }
-
-test('Escape on the last page ends the program without the batch', async () => {
-  await withUninstaller({}, async (machine, uninstaller) => {
-    await removalDone(uninstaller)
-    await uninstaller.press('Escape')
-    assert.deepEqual(await uninstaller.ended(), { code: 0, signal: null })
-    assert.deepEqual(readdirSync(machine.install), ['uninstall.exe'])
-  })
-})
 
 test('Escape and the close request are ignored while the removal runs', async () => {
   // Enough files that the removal outlasts the keys by far.

@@ -73,3 +73,30 @@ describe('a confirmed removal', () => {
     })
   }
 })
+
+// With the report service slow to answer, the events of the removal are still queued when the
+// key is pressed: leaving as Complete does sends them, and the self-delete takes the folder.
+describe('leaving the last page by a key', () => {
+  for (const key of ['Escape', 'alt+F4']) {
+    test(`${key} sends the queued events and deletes the folder after the program`, async () => {
+      const machine = makeInstalledMachine({ files: 20 })
+      events.reset()
+      await events.fault({ kind: 'silent', count: 1, ms: 1500 })
+      const uninstaller = new Uninstaller(machine, { display: x.display })
+      try {
+        await uninstaller.page('confirm')
+        await uninstaller.click('confirm')
+        await uninstaller.waitForLine('Percentage:  100')
+        await uninstaller.page('complete')
+        await uninstaller.press(key)
+        assert.deepEqual(await uninstaller.ended(), { code: 0, signal: null })
+        assert.ok(events.ids().includes('17-004'), `17-004 among ${events.ids()}`)
+        await waitFor('the install folder to go', () => !existsSync(machine.install))
+      } finally {
+        uninstaller.kill()
+        await batchesEnded()
+        machine.remove()
+      }
+    })
+  }
+})
