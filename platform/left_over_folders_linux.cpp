@@ -54,9 +54,9 @@ std::error_code remove_left_over_folders(const std::filesystem::path& parent,
         if (!is_own_folder(::dirfd(folder.get()), name)) {
             continue;
         }
-        const std::error_code failed = remove_tree(parent / name, {});
-        if (failed && !first) {
-            first = failed;
+        const RemovalOutcome outcome = remove_tree(parent / name, {});
+        if (!outcome.complete() && !first) {
+            first = outcome.left.front().reason;
         }
     }
     return first;
