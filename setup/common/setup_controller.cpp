@@ -56,6 +56,9 @@ bool SetupController::refuseWhileOtherSetupRuns(const QString& text, const QStri
     auto* prompt = new TipsWindow;
     connect(prompt, &BorderlessWindow::widgetClosed, this, [this] { exitApplication(); });
     mainWindow = prompt;
+    // Above the other program's window, which has the focus: the prompt is this program's only
+    // window.
+    prompt->setWindowFlag(Qt::WindowStaysOnTopHint);
     prompt->setTips(text, confirmText, QString(), false);
     QApplication::exec();
     return true;

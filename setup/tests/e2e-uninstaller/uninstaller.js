@@ -83,14 +83,15 @@ export function makeInstalledMachine({ folder = 'Velmora', recorded, files = 200
   return machine
 }
 
-// The uninstaller started from inside the install folder, on the machine, in a language.
+// The uninstaller started from inside the install folder, on the machine, in a language, with
+// `env` over the machine's environment.
 export class Uninstaller {
-  constructor(machine, { display, language = 'en-us' }) {
+  constructor(machine, { display, language = 'en-us', env = {} }) {
     this.display = display
     this.stderr = ''
     this.child = spawn(machine.program, [], {
       cwd: machine.install,
-      env: { ...xEnv(display), QT_QPA_PLATFORM: 'xcb', LC_ALL: '', LC_MESSAGES: '', ...languages[language], ...machine.env },
+      env: { ...xEnv(display), QT_QPA_PLATFORM: 'xcb', LC_ALL: '', LC_MESSAGES: '', ...languages[language], ...machine.env, ...env },
       stdio: ['ignore', 'ignore', 'pipe'],
     })
     this.child.stderr.on('data', (chunk) => (this.stderr += chunk))
