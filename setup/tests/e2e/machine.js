@@ -46,13 +46,13 @@ export function readHive(machine, hive = 'HKEY_LOCAL_MACHINE') {
   const keys = {}
   if (!existsSync(file)) return keys
   let current
-  for (const line of readFileSync(file, 'utf8').split('\n')) {
-    const section = line.match(/^\[(.*)\]$/)
+  for (const line of readFileSync(file, 'utf8').split(/\r?\n/)) {
+    const section = line.match(/^[ \t]*\[(.*)\][ \t]*$/)
     if (section) {
       current = keys[section[1].replace(/\\\\/g, '\\')] = []
-    } else if (current && line.includes('=')) {
+    } else if (current && line.includes('=') && !/^[ \t]*[;#]/.test(line)) {
       const at = line.search(/(?<!\\)=/)
-      const unescape = (text) => text.replace(/\\(.)/g, (_, c) => ({ n: '\n', r: '\r' })[c] ?? c)
+      const unescape = (text) => text.replace(/\\([\\nr=[;#])/g, (_, c) => ({ n: '\n', r: '\r' })[c] ?? c)
       current.push([unescape(line.slice(0, at)), unescape(line.slice(at + 1))])
     }
   }
