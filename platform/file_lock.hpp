@@ -15,8 +15,9 @@ namespace velmora::platform {
 class FileLock {
 public:
     // Takes the lock without waiting. std::errc::resource_unavailable_try_again when another
-    // holder has it; the system's error when the file cannot be opened or created. On failure
-    // `out` is left as it was.
+    // holder has it; the system's error when the file cannot be opened or created (a link at
+    // `path` is never followed), or when it is a folder or no regular file (invalid argument).
+    // On failure `out` is left as it was.
     [[nodiscard]] static std::error_code try_lock(const std::filesystem::path& path, FileLock& out);
     // Takes the lock, waiting as long as another holder keeps it.
     [[nodiscard]] static std::error_code lock(const std::filesystem::path& path, FileLock& out);

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,12 +11,45 @@
 
 namespace velmora::platform {
 
+namespace {
+
+// Opens the lock file, never through a link and never waiting on a FIFO; a lock needs no write
+// access, so a file that another user made (readable to all) serves too. An existing file is
+// opened without O_CREAT, which a shared sticky folder refuses for another user's file.
+std::error_code open_lock_file(const std::filesystem::path& path, OwnedDescriptor& out) {
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    for (;;) {
+        OwnedDescriptor fd(::open(path.c_str(), kFlags));
+        if (!fd.valid() && errno == ENOENT) {
+            fd = OwnedDescriptor(::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644));
+            if (fd.valid()) {
+                ::fchmod(fd.get(), 0644);  // readable to every user whatever the umask
+            }
+        }
+        if (!fd.valid() && (errno == EEXIST || errno == EINTR)) {
+            continue;  // made by another process in between, or interrupted
+        }
+        if (!fd.valid()) {
+            return descriptor::last_error();
+        }
+        struct stat status {};
+        if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+            return std::make_error_code(S_ISDIR(status.st_mode) ? std::errc::is_a_directory
+                                                                : std::errc::invalid_argument);
+        }
+        out = std::move(fd);
+        return {};
+    }
+}
+
+}  // namespace
+
 // flock, unlike fcntl's record locks, belongs to the open file: each lock opens the file anew,
 // so two threads of one process exclude each other as two processes do.
 std::error_code FileLock::take(const std::filesystem::path& path, bool wait, FileLock& out) {
-    OwnedDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!fd.valid()) {
-        return descriptor::last_error();
+    OwnedDescriptor fd;
+    if (const auto error = open_lock_file(path, fd)) {
+        return error;
     }
     int done = 0;
     do {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 #include <system_error>
 
@@ -7,10 +8,21 @@
 
 namespace velmora::platform {
 
-// A system-wide named mutex owned by this process until it ends (or the object goes), used as a
-// single-instance guard. Linux: the lock file "<name>.lock" (FileLock) in $XDG_RUNTIME_DIR when
-// that is an absolute path, else in /tmp; never in TMPDIR, which differs between the shells
-// that start two programs.
+// Who a named mutex keeps apart.
+enum class MutexScope {
+    Machine,  // every process of the machine, whichever user and session started it
+    User,     // the processes of one user
+};
+
+// The folder of a scope's lock files, the one rule of all three programs. Machine: the fixed
+// folder $VELMORA_LOCK_ROOT (for tests), else /run/lock (open to every user, sticky, kept in
+// memory), whatever TMPDIR, HOME or XDG_RUNTIME_DIR say. User: $XDG_RUNTIME_DIR when it is an
+// absolute path, else "velmora-<uid>" in the machine's folder, made on first use (mode 0700) and
+// used only while it is a folder of this user that no one else may write; never TMPDIR.
+[[nodiscard]] std::error_code mutex_folder(MutexScope scope, std::filesystem::path& out);
+
+// A named mutex owned by this process until it ends (or the object goes), used as a
+// single-instance guard. Linux: the lock file "<name>.lock" (FileLock) in the scope's folder.
 class NamedMutex {
 public:
     enum class State {
@@ -18,9 +30,10 @@ public:
         AlreadyExists,  // another process holds it
     };
 
-    // Takes the mutex `name` into `out`, or finds it held by another process; the system's
-    // error when it cannot be made at all.
-    [[nodiscard]] static std::error_code create(std::string_view name, NamedMutex& out);
+    // Takes the mutex `name` of `scope` into `out`, or finds it held by another process; the
+    // system's error when it cannot be made at all.
+    [[nodiscard]] static std::error_code create(std::string_view name, MutexScope scope,
+                                                NamedMutex& out);
 
     State state() const { return state_; }
 

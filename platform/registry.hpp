@@ -16,6 +16,8 @@ enum class RegistryHive { LocalMachine, CurrentUser };
 enum class RegistryError {
     UnreadableHive = 1,  // the hive's text is not one the registry writes
     InvalidKeyPath,      // a key path that is empty or holds a line end or "]"
+    HiveTooLarge,        // the hive file is above the size the registry reads
+    HiveNotAFile,        // the hive is a FIFO, a device, a folder or other no regular file
 };
 
 const std::error_category& registry_category();
@@ -25,21 +27,22 @@ std::error_code make_error_code(RegistryError error);
 // ("SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Velmora"). Key and value names match
 // without regard to ASCII letter case, as in the registry. Every call reads the hive afresh and
 // a change is on disk when the call returns. Reads tell a missing key or value (no error, no
-// answer) from a hive that cannot be read (an error); a write that cannot read the hive first
-// fails and leaves it untouched.
+// answer) from a hive that cannot be read (an error), and never write; a write that cannot read
+// the hive first fails and leaves it untouched.
 // Linux: one INI file per hive ("HKEY_LOCAL_MACHINE.ini", "HKEY_CURRENT_USER.ini") under
 // $VELMORA_REGISTRY_ROOT, default /var/lib/velmora/registry; a section per key, named by its
 // path, holding its values in the order they were first written. Only a missing file is an
-// empty hive. Each change reads, changes and replaces the file while it holds a lock on
-// "<hive file>.lock", so writers of all processes and threads keep each other's values.
+// empty hive; a hive must be a regular file (a link to one is followed) of at most 16 MiB.
+// Comment lines (';' or '#'), blank lines and blanks around a key's brackets are read past. A
+// change rewrites only the lines it changes: every other line stays byte for byte. Each change
+// reads, changes and replaces the file (through a link, the link's target) while it holds a
+// lock on "<hive file>.lock", so writers of all processes and threads keep each other's values.
 class RegistryKey {
 public:
     using Values = std::vector<std::pair<std::string, std::string>>;
 
     RegistryKey(RegistryHive hive, std::string_view path);
 
-    // Creates the key when it is missing (its values stay as they are).
-    [[nodiscard]] std::error_code create() const;
     [[nodiscard]] std::error_code exists(bool& out) const;
     // The value's text; none when the key or the value is missing.
     [[nodiscard]] std::error_code value(std::string_view name,

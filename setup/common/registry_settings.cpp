@@ -28,9 +28,6 @@ RegistrySettings::RegistrySettings(const QString& path) : fullPath(path) {
             hive = known.hive;
         }
     }
-    if (hive) {
-        succeeded("create", key().create());
-    }
 }
 
 RegistryKey RegistrySettings::key(const QString& subkey) const {

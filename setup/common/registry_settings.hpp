@@ -9,7 +9,7 @@
 #include "platform/registry.hpp"
 
 // A registry key named by its full path ("HKEY_LOCAL_MACHINE\SOFTWARE\..."), always in the
-// 64-bit view, opened for writing: the key is created when it is missing. Only the hives
+// 64-bit view. Reading never creates the key; the first value written does. Only the hives
 // HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER are known; any other path reads and writes nothing.
 // A hive that cannot be read or written gives false and empty answers, and a debug line with
 // the cause.

@@ -7,26 +7,62 @@
 #include <QWidget>
 
 #include "common/event_tracking_report.hpp"
+#include "common/tips_window.hpp"
 #include "common/translation_manager.hpp"
 #include "platform/file_size_limit.hpp"
+
+namespace {
+
+// Taken by whichever setup program starts first and held for its life: the installer and the
+// uninstaller both write the machine-wide key and the programs folder.
+const char* const kSetupMutexName = "com.setup.vm";
+
+// Takes the machine-wide mutex `name` into `mutex`; false when another process holds it. As on
+// Windows, a mutex that cannot be made at all does not stop the start.
+bool takeMutex(const std::string& name, std::optional<velmora::platform::NamedMutex>& mutex) {
+    using velmora::platform::NamedMutex;
+    mutex.emplace();
+    if (const auto error =
+            NamedMutex::create(name, velmora::platform::MutexScope::Machine, *mutex)) {
+        qDebug() << "isAlreadyRunning:" << QString::fromStdString(name)
+                 << QString::fromStdString(error.message());
+        mutex.reset();
+        return true;
+    }
+    if (mutex->state() == NamedMutex::State::AlreadyExists) {
+        mutex.reset();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 SetupController::SetupController(QString mutexName, QObject* parent)
     : QObject(parent), mutexName(std::move(mutexName)) {}
 
 bool SetupController::isAlreadyRunning() {
-    using velmora::platform::NamedMutex;
-    mutex.emplace();
-    if (const auto error = NamedMutex::create(mutexName.toStdString(), *mutex)) {
-        // As on Windows, a mutex that cannot be made at all does not stop the start.
-        qDebug() << "isAlreadyRunning:" << QString::fromStdString(error.message());
-        mutex.reset();
-        return false;
-    }
-    if (mutex->state() == NamedMutex::State::AlreadyExists) {
-        mutex.reset();
+    if (!takeMutex(mutexName.toStdString(), mutex)) {
         return true;
     }
+    otherSetupRuns = !takeMutex(kSetupMutexName, setupMutex);
     return false;
+}
+
+bool SetupController::refuseWhileOtherSetupRuns(const QString& text, const QString& confirmText) {
+    if (!otherSetupRuns) {
+        return false;
+    }
+    qDebug() << "isAlreadyRunning: the other setup program runs";
+    auto* prompt = new TipsWindow;
+    connect(prompt, &BorderlessWindow::widgetClosed, this, [this] { exitApplication(); });
+    mainWindow = prompt;
+    // Above the other program's window, which has the focus: the prompt is this program's only
+    // window.
+    prompt->setWindowFlag(Qt::WindowStaysOnTopHint);
+    prompt->setTips(text, confirmText, QString(), false);
+    QApplication::exec();
+    return true;
 }
 
 void SetupController::startApplication(int& argc, char** argv, const QString& language) {

@@ -10,8 +10,8 @@ class QApplication;
 class QWidget;
 
 // What the start-up objects of both setup programs share: one instance per machine through a
-// named mutex, the application with its translation and font, and the one main window, let go
-// on the way out.
+// named mutex, never an installer and an uninstaller at work at once, the application with its
+// translation and font, and the one main window, let go on the way out.
 class SetupController : public QObject {
     Q_OBJECT
 
@@ -22,7 +22,9 @@ public:
     virtual void releaseMainWindow();
     // Shows the main window and runs the event loop until the program quits.
     virtual void run() = 0;
-    // True when another instance holds the program's single-instance mutex.
+    // True when another instance holds the program's single-instance mutex. Otherwise the
+    // program also takes the mutex that both setup programs share, or learns that the other
+    // program holds it.
     virtual bool isAlreadyRunning();
 
 protected:
@@ -36,12 +38,18 @@ protected:
     // most a few seconds).
     void exitApplication();
     bool hasApplication() const { return app != nullptr; }
+    // While the other setup program works, shows the prompt `text` with the button `confirmText`
+    // in place of the main window and runs the event loop until the prompt is closed; true
+    // then, false at once when the other program does not run.
+    bool refuseWhileOtherSetupRuns(const QString& text, const QString& confirmText);
 
     QWidget* mainWindow = nullptr;
 
 private:
     QApplication* app = nullptr;
     const QString mutexName;
-    // Held for the life of the process, so that the name stays taken.
+    // Held for the life of the process, so that the names stay taken.
     std::optional<velmora::platform::NamedMutex> mutex;
+    std::optional<velmora::platform::NamedMutex> setupMutex;  // shared by both programs
+    bool otherSetupRuns = false;
 };

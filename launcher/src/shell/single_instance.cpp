@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QThread>
+#include <filesystem>
 
 namespace velmora::shell {
 
@@ -18,17 +19,19 @@ constexpr int kTimeoutMs = 3000;
 constexpr int kHandOverBoundMs = 15000;
 constexpr unsigned long kRetryPauseMs = 20;
 
-QString runtime_dir() {
-    const QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return dir.isEmpty() ? QDir::tempPath() : dir;
+// The socket's place: the user's lock folder, where the mutex lies too.
+QString socket_path(const QString& key) {
+    std::filesystem::path folder;
+    if (platform::mutex_folder(platform::MutexScope::User, folder)) {
+        return {};
+    }
+    return QDir(QFile::decodeName(folder.c_str())).filePath(key);
 }
 
 }  // namespace
 
 SingleInstanceGuard::SingleInstanceGuard(const QString& key, QObject* parent)
-    : QObject(parent),
-      socket_path_(QDir(runtime_dir()).filePath(key)),
-      lock_path_(socket_path_ + ".lock") {
+    : QObject(parent), key_(key), socket_path_(socket_path(key)) {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_.nextPendingConnection()) {
@@ -40,7 +43,11 @@ SingleInstanceGuard::SingleInstanceGuard(const QString& key, QObject* parent)
 SingleInstanceGuard::Claim SingleInstanceGuard::claim(const QStringList& args, const QString& cwd) {
     const QDeadlineTimer deadline(kHandOverBoundMs);
     for (;;) {
-        if (!platform::FileLock::try_lock(QFile::encodeName(lock_path_).toStdString(), lock_)) {
+        if (platform::NamedMutex::create(QFile::encodeName(key_).toStdString(),
+                                         platform::MutexScope::User, mutex_)) {
+            return Claim::NoSocket;  // the user's lock folder cannot be used
+        }
+        if (mutex_.state() == platform::NamedMutex::State::Owned) {
             return listen();
         }
         if (hand_over(args, cwd)) {

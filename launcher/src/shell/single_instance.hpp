@@ -5,13 +5,14 @@
 #include <QStringList>
 #include <optional>
 
-#include "platform/file_lock.hpp"
+#include "platform/named_mutex.hpp"
 
 namespace velmora::shell {
 
-// One launcher per user session, keyed on the bundle identifier. The launcher that holds the
-// lock file beside the local socket is the owner for its whole life and listens on the socket;
-// every other start hands its argument list and working folder to the owner.
+// One launcher per user, keyed on the bundle identifier. The launcher that holds the user's
+// named mutex of that name is the owner for its whole life and listens on the local socket
+// beside it (in the user's lock folder, never TMPDIR); every other start hands its argument
+// list and working folder to the owner.
 class SingleInstanceGuard : public QObject {
     Q_OBJECT
 public:
@@ -19,7 +20,7 @@ public:
         Owner,       // this process holds the lock and listens for later starts
         HandedOver,  // the owner took the arguments; this process should end
         Unanswered,  // another process holds the lock but never took the arguments
-        NoSocket,    // this process holds the lock but cannot listen
+        NoSocket,    // the lock cannot be made, or this process holds it but cannot listen
     };
 
     explicit SingleInstanceGuard(const QString& key, QObject* parent = nullptr);
@@ -36,9 +37,9 @@ private:
     Claim listen();
     void receive(QLocalSocket* socket);
 
+    QString key_;
     QString socket_path_;
-    QString lock_path_;
-    platform::FileLock lock_;
+    platform::NamedMutex mutex_;
     QLocalServer server_;
 };
 

@@ -20,6 +20,11 @@ bool Controller::init(int& argc, char** argv) {
 }
 
 void Controller::run() {
+    if (refuseWhileOtherSetupRuns(tr("The Velmora uninstaller is running. Please start the "
+                                     "installer again once it has finished."),
+                                  tr("Confirm"))) {
+        return;
+    }
     if (!mainWindow) {
         auto* window = new MainWindow;
         connect(window, &MainWindow::exitApp, this, &Controller::onExit);

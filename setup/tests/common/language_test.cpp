@@ -21,6 +21,15 @@ struct Entry {
 
 #if defined(VELMORA_INSTALLER_CATALOGUE)
 const Entry kEntries[] = {
+    {"Controller", "Confirm", {"확인", "OK", "确认", "確認"}},
+    {"Controller",
+     "The Velmora uninstaller is running. Please start the installer again once it has finished.",
+     {"Velmora 삭제 프로그램이 실행 중입니다. 삭제가 끝난 후 설치 프로그램을 다시 실행해 주세요.",
+      "Velmora "
+      "アンインストーラーが実行中です。アンインストールが終わってから、もう一度インストーラーを"
+      "起動してください。",
+      "Velmora 卸载程序正在运行。请在卸载完成后重新启动安装程序。",
+      "Velmora 卸載程式正在執行。請在解除安裝完成後重新啟動安裝程式。"}},
     {"InstallOverPage",
      "Installation Complete",
      {"설치 완료", "インストールが完了しました。", "安装完成", "安裝完成"}},
@@ -70,6 +79,14 @@ const std::pair<const char*, const char*> kForeign[] = {
     {"TipsWindow", "Confirm"}, {"UnInstallPage", "Cancel"}, {"MainWindow", "Velmora UnInstaller"}};
 #elif defined(VELMORA_UNINSTALLER_CATALOGUE)
 const Entry kEntries[] = {
+    {"Controller", "Confirm", {"확인", "OK", "确认", "確認"}},
+    {"Controller",
+     "The Velmora installer is running. Please start the uninstaller again once it has finished.",
+     {"Velmora 설치 프로그램이 실행 중입니다. 설치가 끝난 후 삭제 프로그램을 다시 실행해 주세요.",
+      "Velmora インストーラが実行中です。インストールが終わってから、もう一度アンインストーラーを"
+      "起動してください。",
+      "Velmora 安装程序正在运行。请在安装完成后重新启动卸载程序。",
+      "Velmora 安裝程式正在執行。請在安裝完成後重新啟動卸載程式。"}},
     {"Controller", "Velmora", {"Velmora", "Velmora", "Velmora", "Velmora"}},
     {"MainWindow",
      "Velmora UnInstaller",

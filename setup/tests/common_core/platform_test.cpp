@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,23 +80,97 @@ TEST_F(RegistryTest, ValuesKeepTheOrderOfTheirFirstWriteAndSurviveANewReader) {
 
 TEST_F(RegistryTest, TextsThatLookLikeTheFileFormatComeBackUnchanged) {
     const RegistryKey key(RegistryHive::CurrentUser, "Software\\Odd");
-    const Values odd = {{"[x]", "[y]"},      {"a=b", "c=d\\e"}, {"line\nbreak", "two\r\nlines"},
-                        {"C:\\dir", "D:\\"}, {"empty", ""},     {"=", "=="}};
+    const Values odd = {{"[x]", "[y]"},
+                        {"a=b", "c=d\\e"},
+                        {"line\nbreak", "two\r\nlines"},
+                        {"C:\\dir", "D:\\"},
+                        {"empty", ""},
+                        {"=", "=="},
+                        {";not a comment", "#nor this"},
+                        {"#", ";"},
+                        {" [x", "]"},
+                        {"\\n", "\\n\\r\\\\\\=\\[\\"},
+                        {"trailing\\", "C:\\Program Files\\Other Game\\"},
+                        {std::string("nul\0byte", 8), std::string("\0\r\0", 3)},
+                        {"  spaced  ", "  value\t "}};
     for (const auto& [name, text] : odd) {
         ASSERT_FALSE(key.set_value(name, text)) << name;
     }
     EXPECT_EQ(values(key), odd);
 }
 
-TEST_F(RegistryTest, CreatingAKeyMakesItEmptyAndKeepsWhatItHeld) {
-    const RegistryKey key(RegistryHive::LocalMachine, "SOFTWARE\\New");
-    EXPECT_FALSE(exists(key));
-    ASSERT_FALSE(key.create());
-    EXPECT_TRUE(exists(key));
-    EXPECT_TRUE(values(key).empty());
-    ASSERT_FALSE(key.set_value("v", "1"));
-    ASSERT_FALSE(key.create());
-    EXPECT_EQ(read(key, "v"), "1");
+// Reads of every kind, through the key and through the settings object, leave the hive file
+// and its folder as they were: no key, no file, no folder made.
+TEST_F(RegistryTest, ReadingNeverWrites) {
+    const auto read_everything = [] {
+        const RegistryKey key(RegistryHive::LocalMachine, "SOFTWARE\\Velmora");
+        EXPECT_FALSE(exists(key));
+        EXPECT_TRUE(values(key).empty());
+        EXPECT_EQ(read(key, "InstallPath"), "<missing>");
+        RegistrySettings settings("HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora");
+        EXPECT_FALSE(settings.exists());
+        EXPECT_TRUE(settings.value("InstallPath").isEmpty());
+        EXPECT_TRUE(settings.values().isEmpty());
+        EXPECT_FALSE(RegistryKey(RegistryHive::LocalMachine, "SOFTWARE\\Missing").remove());
+    };
+    env.set("VELMORA_REGISTRY_ROOT", (root / "registry").string());
+    read_everything();
+    EXPECT_FALSE(fs::exists(root / "registry"));
+
+    const std::string other = "[SOFTWARE\\Other]\nv=1\n";
+    velmora::testing::write_file(hive(), other);
+    env.set("VELMORA_REGISTRY_ROOT", root.path().string());
+    fs::last_write_time(hive(), fs::file_time_type{});
+    read_everything();
+    EXPECT_EQ(velmora::testing::read_file(hive()), other);
+    EXPECT_EQ(fs::last_write_time(hive()), fs::file_time_type{});
+    EXPECT_EQ(velmora::testing::names_in(root.path()),
+              std::set<std::string>{"HKEY_LOCAL_MACHINE.ini"});
+}
+
+// Another product's key as people and other programs write it: Windows paths with single
+// backslashes, escapes the registry does not make, a NUL byte, CR LF, comments, blanks around
+// the brackets, a byte-order mark. It reads as written, and writing and then removing our key
+// gives back the very bytes of the file.
+TEST_F(RegistryTest, LinesTheProgramDoesNotChangeStayByteForByte) {
+    const std::string other =
+        "\xEF\xBB\xBF; written by hand\r\n"
+        "  [SOFTWARE\\Other]\t \r\n"
+        "InstallLocation=C:\\Program Files\\Other Game\r\n"
+        "# the old one: D:\\Old\r\n"
+        "Odd=\\x\\q\\\r\n" +
+        std::string("Nul=a\0b\r\n", 9) +
+        "Kept\\=Name=\\\\server\\share\r\n"
+        "\r\n"
+        "   \r\n"
+        "[SOFTWARE\\Other\\Sub]\r\n"
+        "v=1\r\n";
+    velmora::testing::write_file(hive(), other);
+    const RegistryKey key(RegistryHive::LocalMachine, "SOFTWARE\\Other");
+    EXPECT_EQ(values(key), (Values{{"InstallLocation", "C:\\Program Files\\Other Game"},
+                                   {"Odd", "\\x\\q\\"},
+                                   {"Nul", std::string("a\0b", 3)},
+                                   {"Kept=Name", "\\server\\share"}}));
+
+    const RegistryKey ours(RegistryHive::LocalMachine, "SOFTWARE\\Velmora");
+    ASSERT_FALSE(ours.set_value("InstallPath", "C:\\Games\\Velmora"));
+    ASSERT_FALSE(ours.set_value("udid", "42"));
+    ASSERT_FALSE(
+        RegistryKey(RegistryHive::LocalMachine, "SOFTWARE\\Velmora\\Sub").set_value("a", "b"));
+    ASSERT_FALSE(ours.set_value("InstallPath", "D:\\Velmora"));
+    const std::string written = velmora::testing::read_file(hive());
+    EXPECT_TRUE(written.starts_with(other)) << written;
+    EXPECT_EQ(written.substr(other.size()),
+              "[SOFTWARE\\Velmora]\r\nInstallPath=D:\\\\Velmora\r\nudid=42\r\n\r\n"
+              "[SOFTWARE\\Velmora\\Sub]\r\na=b\r\n\r\n");
+    ASSERT_FALSE(ours.remove());
+    EXPECT_EQ(velmora::testing::read_file(hive()), other);
+
+    // A value of the other key that is changed is the only line that changes.
+    ASSERT_FALSE(key.set_value("odd", "C:\\New"));
+    std::string expected = other;
+    expected.replace(expected.find("Odd=\\x\\q\\"), 9, "Odd=C:\\\\New");
+    EXPECT_EQ(velmora::testing::read_file(hive()), expected);
 }
 
 TEST_F(RegistryTest, RemovingAKeyRemovesItsSubkeysAndNothingBeside) {
@@ -147,7 +222,25 @@ TEST_F(RegistryTest, AHiveThatCannotBeReadFailsEveryWriteAndStaysUntouched) {
         {"line without a value", "[SOFTWARE\\Other]\nv=1\nnot a value line\n", nullptr},
         {"value before any key", "v=1\n[SOFTWARE\\Other]\n", nullptr},
         {"cut key line", "[SOFTWARE\\Other]\nv=1\n[SOFTWARE\\Cut\n", nullptr},
+        {"text after a key's bracket", "[SOFTWARE\\Other] x\nv=1\n", nullptr},
         {"empty key name", "[]\nv=1\n", nullptr},
+        {"a FIFO", "",
+         [](const fs::path& file) {
+             fs::remove(file);
+             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         }},
+        {"a link to a FIFO", "",
+         [](const fs::path& file) {
+             fs::remove(file);
+             ASSERT_EQ(::mkfifo((file.string() + ".fifo").c_str(), 0600), 0);
+             fs::create_symlink(file.string() + ".fifo", file);
+         }},
+        {"a link to /dev/zero", "",
+         [](const fs::path& file) {
+             fs::remove(file);
+             fs::create_symlink("/dev/zero", file);
+         }},
+        {"above 16 MiB", "[SOFTWARE\\Other]\nv=" + std::string(16 << 20, 'x') + "\n", nullptr},
         {"a folder", "",
          [](const fs::path& file) {
              fs::remove(file);
@@ -170,7 +263,6 @@ TEST_F(RegistryTest, AHiveThatCannotBeReadFailsEveryWriteAndStaysUntouched) {
             continue;
         }
         EXPECT_TRUE(ours.set_value("v", "1")) << c.name;
-        EXPECT_TRUE(ours.create()) << c.name;
         EXPECT_TRUE(other.remove()) << c.name;
         EXPECT_FALSE(RegistrySettings("HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora").setValue("v", "1"))
             << c.name;
@@ -178,6 +270,8 @@ TEST_F(RegistryTest, AHiveThatCannotBeReadFailsEveryWriteAndStaysUntouched) {
         EXPECT_TRUE(other.value("v", value)) << c.name;
         if (fs::is_directory(hive())) {
             EXPECT_EQ(velmora::testing::names_in(hive()), std::set<std::string>{"inside"});
+        } else if (fs::is_symlink(hive()) || !fs::is_regular_file(hive())) {
+            EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(hive()))) << c.name;
         } else {
             fs::permissions(hive(), fs::perms::owner_read | fs::perms::owner_write);
             EXPECT_EQ(velmora::testing::read_file(hive()), c.text) << c.name;
@@ -189,10 +283,40 @@ TEST_F(RegistryTest, AnUnwritableRootFailsTheWrites) {
     env.set("VELMORA_REGISTRY_ROOT", (root / "file").string() + "/below");
     velmora::testing::write_file(root / "file", "not a folder");
     const RegistryKey key(RegistryHive::LocalMachine, "SOFTWARE\\X");
-    EXPECT_TRUE(key.create());
     EXPECT_TRUE(key.set_value("a", "1"));
     EXPECT_EQ(read(key, "a"), "error: Not a directory");
     EXPECT_EQ(velmora::testing::read_file(root / "file"), "not a folder");
+}
+
+// A hive that is a link is written through to the link's target, in the target's folder; the
+// link stays a link. A link that leads nowhere, or a lock file that is a link, refuses the write
+// and leaves everything as it was.
+TEST_F(RegistryTest, ALinkedHiveIsWrittenThroughOrRefused) {
+    const RegistryKey key(RegistryHive::LocalMachine, "SOFTWARE\\Velmora");
+    const fs::path elsewhere = root / "elsewhere";
+    fs::create_directories(elsewhere);
+    velmora::testing::write_file(elsewhere / "hive.ini", "[SOFTWARE\\Other]\nv=1\n");
+    fs::create_symlink(elsewhere / "hive.ini", hive());
+    ASSERT_FALSE(key.set_value("a", "1"));
+    EXPECT_TRUE(fs::is_symlink(hive()));
+    EXPECT_EQ(velmora::testing::read_file(elsewhere / "hive.ini"),
+              "[SOFTWARE\\Other]\nv=1\n[SOFTWARE\\Velmora]\na=1\n\n");
+    EXPECT_EQ(velmora::testing::names_in(elsewhere), std::set<std::string>{"hive.ini"});
+
+    fs::remove(hive());
+    fs::create_symlink(elsewhere / "missing.ini", hive());
+    EXPECT_EQ(key.set_value("a", "2"), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(read(key, "a"), "<missing>");
+    EXPECT_TRUE(fs::is_symlink(hive()));
+    EXPECT_EQ(velmora::testing::names_in(elsewhere), std::set<std::string>{"hive.ini"});
+
+    fs::remove(hive());
+    velmora::testing::write_file(hive(), "[SOFTWARE\\Velmora]\na=1\n");
+    fs::remove(hive().string() + ".lock");
+    fs::create_symlink(elsewhere / "lock", hive().string() + ".lock");
+    EXPECT_EQ(key.set_value("a", "3"), std::errc::too_many_symbolic_link_levels);
+    EXPECT_EQ(read(key, "a"), "1");
+    EXPECT_FALSE(fs::exists(elsewhere / "lock"));
 }
 
 // Writers in 40 processes and in two threads of this one, all at once on one key: each keeps
@@ -246,11 +370,10 @@ TEST_F(RegistryTest, ManyWritersAtOnceKeepAllTheirValues) {
     EXPECT_EQ(stored, expected);
 }
 
-TEST_F(RegistryTest, SettingsNameTheHiveInTheirPathAndCreateTheKeyOnOpening) {
+TEST_F(RegistryTest, SettingsNameTheHiveInTheirPath) {
     RegistrySettings entry("HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor\\Product");
-    EXPECT_TRUE(entry.exists());
-    EXPECT_TRUE(entry.values().isEmpty());
     ASSERT_TRUE(entry.setValue("InstallPath", "/opt/Velmora"));
+    EXPECT_TRUE(entry.exists());
     EXPECT_EQ(
         read(RegistryKey(RegistryHive::LocalMachine, "SOFTWARE\\Vendor\\Product"), "InstallPath"),
         "/opt/Velmora");
@@ -266,49 +389,124 @@ TEST_F(RegistryTest, SettingsNameTheHiveInTheirPathAndCreateTheKeyOnOpening) {
     EXPECT_FALSE(unknown.exists());
 }
 
-// The lock file lies in the user's runtime folder, else in /tmp, whatever TMPDIR says: two
-// programs started from shells with different temporary folders still find each other.
-TEST(NamedMutexTest, IsOneLockPerNameWhateverTheTemporaryFolder) {
+// The environments that two starts of a program may come with: other runtime, home and
+// temporary folders, or none of them.
+struct StartEnvironment {
+    std::optional<std::string> runtime, home, temp;
+};
+
+void apply(ScopedEnv& env, const StartEnvironment& start) {
+    env.set("XDG_RUNTIME_DIR", start.runtime);
+    env.set("HOME", start.home);
+    env.set("TMPDIR", start.temp);
+}
+
+// A machine-wide mutex is one lock in the one fixed folder whatever the environment of each
+// start says; it is free again once its holder lets it go.
+TEST(NamedMutexTest, AMachineMutexIsOneLockWhateverTheEnvironment) {
+    using velmora::platform::MutexScope;
     using velmora::platform::NamedMutex;
-    const std::string name = "velmora-test-mutex-" + std::to_string(::getpid());
-    TempDir runtime, temp_a, temp_b;
+    TempDir locks, a, b;
+    const std::string name = "com.test.vm";
+    const StartEnvironment in_a{a.path().string(), a.path().string(), a.path().string()};
+    const StartEnvironment in_b{b.path().string(), b.path().string(), b.path().string()};
+    const StartEnvironment none{};
+    const std::pair<StartEnvironment, StartEnvironment> pairs[] = {
+        {in_a, in_b}, {in_a, none}, {none, in_b}, {none, none}};
+    ScopedEnv env;
+    env.set("VELMORA_LOCK_ROOT", locks.path().string());
+    for (const auto& [first_start, second_start] : pairs) {
+        {
+            NamedMutex first, second;
+            apply(env, first_start);
+            ASSERT_FALSE(NamedMutex::create(name, MutexScope::Machine, first));
+            EXPECT_EQ(first.state(), NamedMutex::State::Owned);
+            apply(env, second_start);
+            ASSERT_FALSE(NamedMutex::create(name, MutexScope::Machine, second));
+            EXPECT_EQ(second.state(), NamedMutex::State::AlreadyExists);
+        }
+        NamedMutex again;
+        ASSERT_FALSE(NamedMutex::create(name, MutexScope::Machine, again));
+        EXPECT_EQ(again.state(), NamedMutex::State::Owned);
+    }
+    EXPECT_EQ(velmora::testing::names_in(locks.path()), std::set<std::string>{name + ".lock"});
+    EXPECT_TRUE(fs::is_empty(a.path()) && fs::is_empty(b.path()));
+}
+
+// A user's mutex lies in the user's runtime folder, else in a folder of the user's own in the
+// fixed folder, never in TMPDIR or HOME.
+TEST(NamedMutexTest, AUserMutexLiesInTheRuntimeFolderElseInTheUsersOwnFolder) {
+    using velmora::platform::MutexScope;
+    using velmora::platform::NamedMutex;
+    TempDir locks, runtime, a, b;
+    const fs::path own = locks / ("velmora-" + std::to_string(::geteuid()));
     const struct {
-        std::optional<std::string> runtime_dir;
+        std::optional<std::string> runtime;
         fs::path folder;
     } cases[] = {
         {runtime.path().string(), runtime.path()},
-        {std::nullopt, "/tmp"},
-        {"relative/run", "/tmp"},
+        {std::nullopt, own},
+        {"relative/run", own},
     };
+    ScopedEnv env;
+    env.set("VELMORA_LOCK_ROOT", locks.path().string());
     for (const auto& c : cases) {
-        ScopedEnv env;
-        env.set("XDG_RUNTIME_DIR", c.runtime_dir);
-        env.set("TMPDIR", temp_a.path().string());
-        {
-            NamedMutex first, second;
-            ASSERT_FALSE(NamedMutex::create(name, first));
-            EXPECT_EQ(first.state(), NamedMutex::State::Owned);
-            env.set("TMPDIR", temp_b.path().string());
-            ASSERT_FALSE(NamedMutex::create(name, second));
-            EXPECT_EQ(second.state(), NamedMutex::State::AlreadyExists);
-            EXPECT_TRUE(fs::exists(c.folder / (name + ".lock"))) << c.folder;
-        }
-        NamedMutex again;
-        ASSERT_FALSE(NamedMutex::create(name, again));
-        EXPECT_EQ(again.state(), NamedMutex::State::Owned);
-        fs::remove(c.folder / (name + ".lock"));
+        NamedMutex first, second;
+        apply(env, {c.runtime, a.path().string(), a.path().string()});
+        ASSERT_FALSE(NamedMutex::create("launcher", MutexScope::User, first));
+        apply(env, {c.runtime, b.path().string(), b.path().string()});
+        ASSERT_FALSE(NamedMutex::create("launcher", MutexScope::User, second));
+        EXPECT_EQ(first.state(), NamedMutex::State::Owned);
+        EXPECT_EQ(second.state(), NamedMutex::State::AlreadyExists);
+        EXPECT_TRUE(fs::is_regular_file(c.folder / "launcher.lock")) << c.folder;
     }
-    EXPECT_TRUE(fs::is_empty(temp_a.path()) && fs::is_empty(temp_b.path()));
+    EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty(a.path()) && fs::is_empty(b.path()));
 }
 
-TEST(NamedMutexTest, AFolderThatCannotHoldTheLockIsAnErrorNotAnotherOwner) {
+// Places that another user could control, or that cannot hold a lock, are errors: never a
+// second owner, and never a file made behind a link.
+TEST(NamedMutexTest, AFolderOrLockFileThatCannotBeTrustedIsAnError) {
+    using velmora::platform::MutexScope;
     using velmora::platform::NamedMutex;
-    TempDir dir;
-    velmora::testing::write_file(dir / "file", "");
+    TempDir locks, elsewhere;
+    const fs::path own = locks / ("velmora-" + std::to_string(::geteuid()));
+    const struct {
+        const char* name;
+        MutexScope scope;
+        std::function<void()> spoil;
+        std::errc error;
+    } cases[] = {
+        {"own folder open to all", MutexScope::User,
+         [&] {
+             fs::create_directory(own);
+             fs::permissions(own, fs::perms::all);
+         },
+         std::errc::permission_denied},
+        {"own folder a link", MutexScope::User,
+         [&] { fs::create_directory_symlink(elsewhere.path(), own); },
+         std::errc::permission_denied},
+        {"lock file a link", MutexScope::Machine,
+         [&] { fs::create_symlink(elsewhere / "target", locks / "m.lock"); },
+         std::errc::too_many_symbolic_link_levels},
+        {"lock file a FIFO", MutexScope::Machine,
+         [&] { ASSERT_EQ(::mkfifo((locks / "m.lock").c_str(), 0600), 0); },
+         std::errc::invalid_argument},
+        {"lock file a folder", MutexScope::Machine, [&] { fs::create_directory(locks / "m.lock"); },
+         std::errc::is_a_directory},
+    };
     ScopedEnv env;
-    env.set("XDG_RUNTIME_DIR", (dir / "file").string());
-    NamedMutex mutex;
-    EXPECT_EQ(NamedMutex::create("velmora-test-mutex", mutex), std::errc::not_a_directory);
+    env.set("VELMORA_LOCK_ROOT", locks.path().string());
+    env.set("XDG_RUNTIME_DIR", std::nullopt);
+    for (const auto& c : cases) {
+        for (const auto& entry : fs::directory_iterator(locks.path())) {
+            fs::remove_all(entry.path());
+        }
+        c.spoil();
+        NamedMutex mutex;
+        EXPECT_EQ(NamedMutex::create("m", c.scope, mutex), c.error) << c.name;
+        EXPECT_TRUE(fs::is_empty(elsewhere.path())) << c.name;
+    }
 }
 
 // tasklist's answers as Windows prints them.

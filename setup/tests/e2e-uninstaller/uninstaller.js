@@ -86,16 +86,17 @@ export function makeInstalledMachine({ folder = 'Velmora', recorded, files = 200
   return machine
 }
 
-// The uninstaller started from inside the install folder, on the machine, in a language;
-// `prefix` is a command that runs it (prlimit with a lower limit, say).
+// The uninstaller started from inside the install folder, on the machine, in a language, with
+// `env` over the machine's environment; `prefix` is a command that runs it (prlimit with a lower
+// limit, say).
 export class Uninstaller {
-  constructor(machine, { display, language = 'en-us', prefix = [] }) {
+  constructor(machine, { display, language = 'en-us', env = {}, prefix = [] }) {
     this.display = display
     this.stderr = ''
     const [program, ...args] = [...prefix, machine.program]
     this.child = spawn(program, args, {
       cwd: machine.install,
-      env: { ...xEnv(display), QT_QPA_PLATFORM: 'xcb', LC_ALL: '', LC_MESSAGES: '', ...languages[language], ...machine.env },
+      env: { ...xEnv(display), QT_QPA_PLATFORM: 'xcb', LC_ALL: '', LC_MESSAGES: '', ...languages[language], ...machine.env, ...env },
       stdio: ['ignore', 'ignore', 'pipe'],
     })
     this.child.stderr.on('data', (chunk) => (this.stderr += chunk))

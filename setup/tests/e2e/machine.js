@@ -1,5 +1,5 @@
 // What the setup programs' end-to-end suites share: a machine of their own (registry hives,
-// home and desktop, Programs folder, program files, temporary folder), its registry hive files,
+// home and desktop, Programs folder, program files, temporary folder, lock folder), its registry hive files,
 // the interface languages, the windows a program shows and the processes of the suite's PID
 // namespace.
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs'
@@ -20,6 +20,7 @@ export function makeMachine() {
     programFiles: join(root, 'program-files'),
     temp: join(root, 'tmp'),
     runtime: join(root, 'runtime'),
+    locks: join(root, 'locks'),
   }
   for (const folder of Object.values(machine).slice(1)) mkdirSync(folder, { recursive: true, mode: 0o700 })
   machine.env = {
@@ -28,6 +29,8 @@ export function makeMachine() {
     XDG_DATA_HOME: join(machine.home, '.local/share'),
     XDG_CACHE_HOME: join(machine.home, '.cache'),
     XDG_RUNTIME_DIR: machine.runtime,
+    // The machine-wide lock folder, of this machine alone.
+    VELMORA_LOCK_ROOT: machine.locks,
     VELMORA_REGISTRY_ROOT: machine.registry,
     VELMORA_COMMON_PROGRAMS: machine.programs,
     ProgramW6432: machine.programFiles,
@@ -43,13 +46,13 @@ export function readHive(machine, hive = 'HKEY_LOCAL_MACHINE') {
   const keys = {}
   if (!existsSync(file)) return keys
   let current
-  for (const line of readFileSync(file, 'utf8').split('\n')) {
-    const section = line.match(/^\[(.*)\]$/)
+  for (const line of readFileSync(file, 'utf8').split(/\r?\n/)) {
+    const section = line.match(/^[ \t]*\[(.*)\][ \t]*$/)
     if (section) {
       current = keys[section[1].replace(/\\\\/g, '\\')] = []
-    } else if (current && line.includes('=')) {
+    } else if (current && line.includes('=') && !/^[ \t]*[;#]/.test(line)) {
       const at = line.search(/(?<!\\)=/)
-      const unescape = (text) => text.replace(/\\(.)/g, (_, c) => ({ n: '\n', r: '\r' })[c] ?? c)
+      const unescape = (text) => text.replace(/\\([\\nr=[;#])/g, (_, c) => ({ n: '\n', r: '\r' })[c] ?? c)
       current.push([unescape(line.slice(0, at)), unescape(line.slice(at + 1))])
     }
   }

@@ -24,6 +24,11 @@ QString Controller::readInstallPath() const {
 }
 
 void Controller::run() {
+    if (refuseWhileOtherSetupRuns(tr("The Velmora installer is running. Please start the "
+                                     "uninstaller again once it has finished."),
+                                  tr("Confirm"))) {
+        return;
+    }
     if (!mainWindow) {
         auto* window = new MainWindow;
         connect(window, &MainWindow::quitApplication, this, &Controller::onExit);

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="en_US">
 <context>
+    <name>Controller</name>
+    <message>
+        <source>Confirm</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>The Velmora uninstaller is running. Please start the installer again once it has finished.</source>
+        <translation>The Velmora uninstaller is running. Please start the installer again once it has finished.</translation>
+    </message>
+</context>
+<context>
     <name>InstallOverPage</name>
     <message>
         <source>Installation Complete</source>

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP" sourcelanguage="en_US">
 <context>
+    <name>Controller</name>
+    <message>
+        <source>Confirm</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>The Velmora uninstaller is running. Please start the installer again once it has finished.</source>
+        <translation>Velmora アンインストーラーが実行中です。アンインストールが終わってから、もう一度インストーラーを起動してください。</translation>
+    </message>
+</context>
+<context>
     <name>InstallOverPage</name>
     <message>
         <source>Installation Complete</source>

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ko_KR" sourcelanguage="en_US">
 <context>
+    <name>Controller</name>
+    <message>
+        <source>Confirm</source>
+        <translation>확인</translation>
+    </message>
+    <message>
+        <source>The Velmora uninstaller is running. Please start the installer again once it has finished.</source>
+        <translation>Velmora 삭제 프로그램이 실행 중입니다. 삭제가 끝난 후 설치 프로그램을 다시 실행해 주세요.</translation>
+    </message>
+</context>
+<context>
     <name>InstallOverPage</name>
     <message>
         <source>Installation Complete</source>

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en_US">
 <context>
+    <name>Controller</name>
+    <message>
+        <source>Confirm</source>
+        <translation>确认</translation>
+    </message>
+    <message>
+        <source>The Velmora uninstaller is running. Please start the installer again once it has finished.</source>
+        <translation>Velmora 卸载程序正在运行。请在卸载完成后重新启动安装程序。</translation>
+    </message>
+</context>
+<context>
     <name>InstallOverPage</name>
     <message>
         <source>Installation Complete</source>

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_TW" sourcelanguage="en_US">
 <context>
+    <name>Controller</name>
+    <message>
+        <source>Confirm</source>
+        <translation>確認</translation>
+    </message>
+    <message>
+        <source>The Velmora uninstaller is running. Please start the installer again once it has finished.</source>
+        <translation>Velmora 卸載程式正在執行。請在解除安裝完成後重新啟動安裝程式。</translation>
+    </message>
+</context>
+<context>
     <name>InstallOverPage</name>
     <message>
         <source>Installation Complete</source>

@@ -4,6 +4,14 @@
 <context>
     <name>Controller</name>
     <message>
+        <source>Confirm</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>The Velmora installer is running. Please start the uninstaller again once it has finished.</source>
+        <translation>The Velmora installer is running. Please start the uninstaller again once it has finished.</translation>
+    </message>
+    <message>
         <source>Velmora</source>
         <translation>Velmora</translation>
     </message>

@@ -4,6 +4,14 @@
 <context>
     <name>Controller</name>
     <message>
+        <source>Confirm</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>The Velmora installer is running. Please start the uninstaller again once it has finished.</source>
+        <translation>Velmora インストーラが実行中です。インストールが終わってから、もう一度アンインストーラーを起動してください。</translation>
+    </message>
+    <message>
         <source>Velmora</source>
         <translation>Velmora</translation>
     </message>

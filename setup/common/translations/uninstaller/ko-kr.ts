@@ -4,6 +4,14 @@
 <context>
     <name>Controller</name>
     <message>
+        <source>Confirm</source>
+        <translation>확인</translation>
+    </message>
+    <message>
+        <source>The Velmora installer is running. Please start the uninstaller again once it has finished.</source>
+        <translation>Velmora 설치 프로그램이 실행 중입니다. 설치가 끝난 후 삭제 프로그램을 다시 실행해 주세요.</translation>
+    </message>
+    <message>
         <source>Velmora</source>
         <translation>Velmora</translation>
     </message>

@@ -4,6 +4,14 @@
 <context>
     <name>Controller</name>
     <message>
+        <source>Confirm</source>
+        <translation>确认</translation>
+    </message>
+    <message>
+        <source>The Velmora installer is running. Please start the uninstaller again once it has finished.</source>
+        <translation>Velmora 安装程序正在运行。请在安装完成后重新启动卸载程序。</translation>
+    </message>
+    <message>
         <source>Velmora</source>
         <translation>Velmora</translation>
     </message>

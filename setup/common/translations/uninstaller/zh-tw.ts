@@ -4,6 +4,14 @@
 <context>
     <name>Controller</name>
     <message>
+        <source>Confirm</source>
+        <translation>確認</translation>
+    </message>
+    <message>
+        <source>The Velmora installer is running. Please start the uninstaller again once it has finished.</source>
+        <translation>Velmora 安裝程式正在執行。請在安裝完成後重新啟動卸載程式。</translation>
+    </message>
+    <message>
         <source>Velmora</source>
         <translation>Velmora</translation>
     </message>
