@@ -139,10 +139,13 @@ qint64 UncompressManager::listTotalSize() {
 ArchiveListing UncompressManager::listArchive(const QString& zip) {
     QProcess listing;
     startSevenZip(listing, sevenZipListArguments(zip));
-    listing.waitForStarted(kStartWaitMs);
+    const bool started = listing.waitForStarted(kStartWaitMs);
     listing.waitForFinished(kFinishWaitMs);
     const QString text = QString::fromLocal8Bit(untilFirstZero(listing.readAllStandardOutput()));
-    return parseListing(text, fromView(velmora::platform::archive_tool().line_end));
+    ArchiveListing result =
+        parseListing(text, fromView(velmora::platform::archive_tool().line_end));
+    result.toolStarted = started;
+    return result;
 }
 
 void UncompressManager::onProcessOutput() {
