@@ -471,9 +471,7 @@ void MainWindow::onBtnRunClicked() {
     process.setWorkingDirectory(folder);
     if (!process.startDetached()) {
         qDebug() << "runPath: not started:" << process.errorString();
-        openPrompt(tr("Velmora is installed, but the launcher could not be started (%1).")
-                       .arg(process.errorString()),
-                   false);
+        openPrompt(tr("Velmora is installed, but the launcher could not be started."), false);
         return;
     }
     hide();
