@@ -10,10 +10,13 @@ import { join } from 'node:path'
 import { exitOf, freePort, startXServer, waitFor, within } from '../../../../tools/e2e/desktop.js'
 import { connectLauncherPage, evaluateInPage } from '../../../../launcher/tests/e2e/harness.js'
 import { startEventService } from '../events.js'
+import { photograph } from '../screens.js'
 import {
   Installer,
+  artifactsDir,
   holdExtraction,
   installerBinary,
+  languages,
   layout,
   makeMachine,
   processesNamed,
@@ -28,7 +31,7 @@ const TIMEOUT = 300000
 let x
 let events
 before(async () => {
-  x = await startXServer({ windowManager: true })
+  x = await startXServer({ windowManager: true, compositor: true })
   events = await startEventService()
 }, { timeout: 60000 })
 after(async () => {
@@ -252,6 +255,7 @@ const spoils = {
   // and the prompt gives 7-Zip's own words.
   'a damaged payload': {
     reason: /stopInstall: The files could not be installed \(%1\)\. cause: "ERROR: Data Error : Velmora\.exe" earlier install kept: false/,
+    languages: Object.keys(languages),
     spoil: (program) => {
     const header = placesOf(program, Buffer.from('PK\x03\x04', 'latin1')).find(
       (at) => program.toString('latin1', at + 30, at + 41) === 'Velmora.exe',
@@ -271,17 +275,18 @@ const spoils = {
   },
 }
 
-for (const [damage, { reason, spoil }] of Object.entries(spoils)) {
-  test(`${damage} returns the window to the first page with a prompt of the reason`, { timeout: TIMEOUT }, async () => {
+for (const [damage, { reason, spoil, languages: spoilLanguages = ['en-us'] }] of Object.entries(spoils)) for (const language of spoilLanguages) {
+  test(`${damage} returns the window to the first page with a prompt of the reason (${language})`, { timeout: TIMEOUT }, async () => {
     const machine = makeMachine()
     events.reset()
-    const installer = Installer.start({ display: x.display, machine, program: spoiledInstaller(machine.root, spoil) })
+    const installer = Installer.start({ display: x.display, machine, language, program: spoiledInstaller(machine.root, spoil) })
     try {
       await withFailureLog([installer], async () => {
         await installer.mainWindow(420)
         await startInstall(installer)
         const failure = await installer.promptButtons()
         assert.match(installer.log, reason)
+        await photograph(x, await installer.mainWindow(420), join(artifactsDir, language), `prompt-${damage.replaceAll(' ', '-')}`)
         await installer.clickAt(failure.window, failure.confirm)
         await waitFor('the first page again', () => installer.firstPageNow().then(() => true, () => false), {
           timeout: 60000,

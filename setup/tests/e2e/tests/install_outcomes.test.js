@@ -148,7 +148,9 @@ test('an install folder of 4,067 bytes installs: the payload\'s deeper paths nev
   let installPath
   await withInstall({
     // The folder the first page offers, from an earlier entry: typing it would take minutes.
-    prepare: (machine) => {
+    prepare: (machine, cleanup) => {
+      // Node's own removal walks by whole paths, which are too long here; rm walks by folders.
+      cleanup(() => execFileSync('rm', ['-rf', join(machine.programFiles, 'd'.repeat(200))]))
       installPath = machine.programFiles
       while (installPath.length < 4067 - 9 - 255) installPath = join(installPath, 'd'.repeat(200))
       installPath = join(installPath, 'v'.repeat(4067 - installPath.length - 9), 'Velmora')
