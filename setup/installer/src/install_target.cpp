@@ -67,7 +67,7 @@ std::optional<TargetRefusal> InstallFolder::open(const QString& folderPath,
     std::error_code error;
     const auto refusal = openHeld(path, folder, error);
     if (!refusal) {
-        return this->check(check);
+        return checkHeld(check);
     }
     if (error != std::errc::no_such_file_or_directory) {
         return refusal;
@@ -82,7 +82,7 @@ std::optional<TargetRefusal> InstallFolder::open(const QString& folderPath,
     return openHeld(path, folder, error);
 }
 
-std::optional<TargetRefusal> InstallFolder::check(const TargetCheck& check) {
+std::optional<TargetRefusal> InstallFolder::checkHeld(const TargetCheck& check) {
     const bool linked = std::any_of(
         check.topLevelNames.begin(), check.topLevelNames.end(),
         [this](const QString& name) { return kindOf(folder, name) == EntryKind::Link; });

@@ -50,7 +50,7 @@ public:
     const platform::LinkSafeFolder& held() const { return folder; }
 
 private:
-    std::optional<TargetRefusal> check(const TargetCheck& check);
+    std::optional<TargetRefusal> checkHeld(const TargetCheck& check);
 
     QString path;
     platform::LinkSafeFolder folder;

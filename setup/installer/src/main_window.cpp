@@ -351,13 +351,7 @@ MainWindow::Stopped MainWindow::extractInto(InstallFolder& folder, const QString
         return Stop(InstallStop::ToolNotRunnable, QString(), kept);
     }
     if (!outcome.succeeded()) {
-        // A volume that filled up has less room left than the part 7-Zip did not get to.
-        const qint64 free = DiskInfo::freeSpace(target, true);
-        qDebug() << "onInstallStart: 7-Zip failed; free:" << free << "done:" << outcome.done;
-        if (free >= 0 && free < listing.totalSize - outcome.done) {
-            return Stop(InstallStop::NotEnoughSpace, QString(), kept);
-        }
-        return Stop(InstallStop::Extraction, outcome.reason(), kept);
+        return extractionStop(outcome, target, listing.totalSize, kept);
     }
     if (!folder.stillInPlace()) {
         qDebug() << "onInstallStart:" << target << "was replaced during the extraction";
@@ -370,11 +364,19 @@ MainWindow::Stopped MainWindow::extractInto(InstallFolder& folder, const QString
     return std::nullopt;
 }
 
-QString MainWindow::ExtractOutcome::reason() const {
-    if (!lastError.isEmpty()) {
-        return lastError;
+// Why 7-Zip failed, as far as it is known: a volume that filled up has less room left than the
+// part 7-Zip did not get to; otherwise 7-Zip's own words, or its exit code.
+MainWindow::Stop MainWindow::extractionStop(const ExtractOutcome& outcome, const QString& target,
+                                            qint64 total, bool earlierKept) {
+    const qint64 free = DiskInfo::freeSpace(target, true);
+    qDebug() << "onInstallStart: 7-Zip failed; free:" << free << "done:" << outcome.done;
+    if (free >= 0 && free < total - outcome.done) {
+        return Stop(InstallStop::NotEnoughSpace, QString(), earlierKept);
     }
-    return QStringLiteral("7-Zip exit code %1").arg(exitCode);
+    const QString reason = outcome.lastError.isEmpty()
+                               ? QStringLiteral("7-Zip exit code %1").arg(outcome.exitCode)
+                               : outcome.lastError;
+    return Stop(InstallStop::Extraction, reason, earlierKept);
 }
 
 // Runs 7-Zip into outDir while the window keeps painting and moving.

@@ -91,7 +91,6 @@ private:
         QString lastError;   // the last line of 7-Zip's error output
         bool started() const { return finished || error; }
         bool succeeded() const { return finished && exitCode == 0 && !error; }
-        QString reason() const;
     };
 
     void init();
@@ -103,6 +102,8 @@ private:
     Stopped runInstall(const QString& target);
     Stopped extractInto(InstallFolder& folder, const QString& target, const QString& zipPath);
     ExtractOutcome extract(const QString& zipPath, const QString& target, const QString& outDir);
+    static Stop extractionStop(const ExtractOutcome& outcome, const QString& target, qint64 total,
+                               bool earlierKept);
     Stopped finishInstall(const InstallFolder& folder, const QString& target);
     void stopInstall(const Stop& stop);
 
