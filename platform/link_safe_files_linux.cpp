@@ -266,9 +266,19 @@ std::error_code LinkSafeFolder::create_unique_folder(const std::string& prefix, 
 
 std::error_code LinkSafeFolder::move_to(const std::string& from, const LinkSafeFolder& target,
                                         const std::string& to) const {
-    return ::renameat2(fd_, from.c_str(), target.fd_, to.c_str(), RENAME_NOREPLACE) == 0
-               ? std::error_code()
-               : last_error();
+    if (::renameat2(fd_, from.c_str(), target.fd_, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return {};
+    }
+    if (errno != EINVAL) {
+        return last_error();
+    }
+    // A file system that does not know the flag: an entry already there is refused first.
+    struct stat info {};
+    if (::fstatat(target.fd_, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        return std::make_error_code(std::errc::file_exists);
+    }
+    return ::renameat(fd_, from.c_str(), target.fd_, to.c_str()) == 0 ? std::error_code()
+                                                                      : last_error();
 }
 
 std::error_code LinkSafeFolder::create_shortcut(const std::string& name,
