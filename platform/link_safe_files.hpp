@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/owned_descriptor.hpp"
 
@@ -32,6 +33,26 @@ public:
 private:
     friend class LinkSafeFolder;
     explicit WriteFile(NativeHandle fd) : fd_(fd) {}
+    OwnedDescriptor fd_;
+};
+
+// What a name in a folder is; a link is a link, whatever it names.
+enum class EntryKind { None, File, Folder, Link, Other };
+
+class LinkSafeFolder;
+
+// A held folder that the programs this process starts can reach by `path()`, whatever becomes
+// of the folder's name meanwhile; for the programs started while this object lives.
+class SharedFolder {
+public:
+    SharedFolder() = default;
+
+    // Linux: /proc/self/fd/<descriptor the programs inherit>.
+    std::filesystem::path path() const;
+
+private:
+    friend class LinkSafeFolder;
+    explicit SharedFolder(NativeHandle fd) : fd_(fd) {}
     OwnedDescriptor fd_;
 };
 
@@ -66,6 +87,33 @@ public:
     [[nodiscard]] std::error_code remove_file(const std::string& name) const;
     // Renames `from` to `to` within the folder, replacing a file of that name.
     [[nodiscard]] std::error_code rename(const std::string& from, const std::string& to) const;
+
+    // What `name` is in the folder.
+    [[nodiscard]] std::error_code kind(const std::string& name, EntryKind& out) const;
+    // The names in the folder, "." and ".." left out, in no particular order.
+    [[nodiscard]] std::error_code entries(std::vector<std::string>& out) const;
+    // Opens the folder `name` in this one; a link in its place is not followed (too many levels
+    // of links).
+    [[nodiscard]] std::error_code open_folder(const std::string& name, LinkSafeFolder& out) const;
+    // Creates a new folder named `prefix` and six random characters, and opens it; its name goes
+    // to `name`.
+    [[nodiscard]] std::error_code create_unique_folder(const std::string& prefix, std::string& name,
+                                                       LinkSafeFolder& out) const;
+    // Moves the entry `from` of this folder to `to` in `target`; an entry of that name there is
+    // an error (file exists).
+    [[nodiscard]] std::error_code move_to(const std::string& from, const LinkSafeFolder& target,
+                                          const std::string& to) const;
+    // Makes `name` a shortcut to `target` (Linux: a symbolic link); an entry of that name is an
+    // error (file exists).
+    [[nodiscard]] std::error_code create_shortcut(const std::string& name,
+                                                  const std::filesystem::path& target) const;
+    // Whether `path` still names this very folder at its own place (not through a link there).
+    [[nodiscard]] std::error_code is_at(const std::filesystem::path& path, bool& out) const;
+    // A path that names this folder within this process, whatever becomes of its name (Linux:
+    // /proc/self/fd/<descriptor>).
+    std::filesystem::path path() const;
+    // Makes the folder reachable for the programs this process starts (see SharedFolder).
+    [[nodiscard]] std::error_code share(SharedFolder& out) const;
 
 private:
     explicit LinkSafeFolder(NativeHandle fd) : fd_(fd) {}

@@ -1,8 +1,12 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
+#include <string_view>
 #include <utility>
 
 #include "platform/descriptor_linux.hpp"
@@ -154,6 +158,140 @@ std::error_code LinkSafeFolder::remove_file(const std::string& name) const {
 std::error_code LinkSafeFolder::rename(const std::string& from, const std::string& to) const {
     return ::renameat(fd_.get(), from.c_str(), fd_.get(), to.c_str()) == 0 ? std::error_code()
                                                                            : last_error();
+}
+
+std::error_code LinkSafeFolder::kind(const std::string& name, EntryKind& out) const {
+    struct stat info {};
+    if (::fstatat(fd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        out = EntryKind::None;
+        return errno == ENOENT ? std::error_code() : last_error();
+    }
+    out = S_ISLNK(info.st_mode)   ? EntryKind::Link
+          : S_ISDIR(info.st_mode) ? EntryKind::Folder
+          : S_ISREG(info.st_mode) ? EntryKind::File
+                                  : EntryKind::Other;
+    return {};
+}
+
+std::error_code LinkSafeFolder::entries(std::vector<std::string>& out) const {
+    // A descriptor of its own: the listing moves it through the folder and closes it.
+    const int fd = open_at(fd_.get(), ".", O_RDONLY | O_DIRECTORY);
+    DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (listing == nullptr) {
+        const auto error = last_error();
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return error;
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    const auto error = errno != 0 ? last_error() : std::error_code();
+    ::closedir(listing);
+    if (!error) {
+        out = std::move(names);
+    }
+    return error;
+}
+
+std::error_code LinkSafeFolder::open_folder(const std::string& name, LinkSafeFolder& out) const {
+    LinkSafeFolder opened(open_at(fd_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (!opened.fd_.valid()) {
+        if (errno == ENOTDIR && is_link(fd_.get(), name.c_str())) {
+            errno = ELOOP;
+        }
+        return last_error();
+    }
+    out = std::move(opened);
+    return {};
+}
+
+std::error_code LinkSafeFolder::create_unique_folder(const std::string& prefix, std::string& name,
+                                                     LinkSafeFolder& out) const {
+    static constexpr std::string_view kLetters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = prefix;
+        for (int i = 0; i < 6; ++i) {
+            candidate += kLetters[pick(random)];
+        }
+        if (::mkdirat(fd_.get(), candidate.c_str(), 0700) != 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return last_error();
+        }
+        if (const auto error = open_folder(candidate, out)) {
+            return error;
+        }
+        name = std::move(candidate);
+        return {};
+    }
+    return std::make_error_code(std::errc::file_exists);
+}
+
+std::error_code LinkSafeFolder::move_to(const std::string& from, const LinkSafeFolder& target,
+                                        const std::string& to) const {
+    if (::renameat2(fd_.get(), from.c_str(), target.fd_.get(), to.c_str(), RENAME_NOREPLACE) == 0) {
+        return {};
+    }
+    if (errno != EINVAL) {
+        return last_error();
+    }
+    // A file system that does not know the flag: an entry already there is refused first.
+    struct stat info {};
+    if (::fstatat(target.fd_.get(), to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        return std::make_error_code(std::errc::file_exists);
+    }
+    return ::renameat(fd_.get(), from.c_str(), target.fd_.get(), to.c_str()) == 0
+               ? std::error_code()
+               : last_error();
+}
+
+std::error_code LinkSafeFolder::create_shortcut(const std::string& name,
+                                                const std::filesystem::path& target) const {
+    return ::symlinkat(target.c_str(), fd_.get(), name.c_str()) == 0 ? std::error_code()
+                                                                     : last_error();
+}
+
+std::error_code LinkSafeFolder::is_at(const std::filesystem::path& path, bool& out) const {
+    struct stat held {};
+    struct stat there {};
+    if (::fstat(fd_.get(), &held) != 0) {
+        return last_error();
+    }
+    if (::lstat(path.c_str(), &there) != 0) {
+        out = false;
+        return errno == ENOENT ? std::error_code() : last_error();
+    }
+    out = S_ISDIR(there.st_mode) && there.st_dev == held.st_dev && there.st_ino == held.st_ino;
+    return {};
+}
+
+std::filesystem::path LinkSafeFolder::path() const {
+    return "/proc/self/fd/" + std::to_string(fd_.get());
+}
+
+std::error_code LinkSafeFolder::share(SharedFolder& out) const {
+    // A copy without close-on-exec, which the programs started from now on inherit.
+    const int fd = ::fcntl(fd_.get(), F_DUPFD, 3);
+    if (fd < 0) {
+        return last_error();
+    }
+    out = SharedFolder(fd);
+    return {};
+}
+
+std::filesystem::path SharedFolder::path() const {
+    return "/proc/self/fd/" + std::to_string(fd_.get());
 }
 
 std::error_code read_regular_file(const std::filesystem::path& path, std::size_t limit,

@@ -53,6 +53,9 @@ public:
     [[nodiscard]] std::error_code set_value(std::string_view name, std::string_view text) const;
     // Deletes the key with all its values and subkeys; no error when there was nothing to delete.
     [[nodiscard]] std::error_code remove() const;
+    // Whether a change could be written now: the hive can be read and its lock taken. Changes
+    // no key or value.
+    [[nodiscard]] std::error_code check_writable() const;
 
     const std::string& path() const { return path_; }
 

@@ -440,4 +440,16 @@ std::filesystem::path registry_hive_file(RegistryHive hive) {
     return hive_file(hive);
 }
 
+std::error_code RegistryKey::check_writable() const {
+    const auto file = hive_file(hive_);
+    std::error_code error;
+    fs::create_directories(file.parent_path(), error);
+    FileLock lock;
+    if (error || (error = FileLock::lock(file.string() + ".lock", lock))) {
+        return error;
+    }
+    Hive hive;
+    return read_hive(file, hive);
+}
+
 }  // namespace velmora::platform

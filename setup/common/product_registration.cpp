@@ -1,27 +1,38 @@
 #include "product_registration.hpp"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <filesystem>
+#include <system_error>
 
 #include "build_settings.hpp"
 #include "common/shell_folders.hpp"
+#include "platform/link_safe_files.hpp"
 #include "registry_settings.hpp"
 
 namespace {
 
-const QString kUninstallerName = QStringLiteral("uninstall.exe");
+namespace platform = velmora::platform;
 
-// Replaces the product's link in `folder` by a new one to `target`; false when the old one
-// cannot be removed or the new one cannot be made. The link itself is returned in `link`.
-bool replaceLink(const QString& folder, const QString& target, QString& link) {
-    link = folder + QLatin1Char('/') + productName() + QStringLiteral(".lnk");
-    const QFileInfo old(link);
-    if ((old.exists() || old.isSymLink()) && !QFile::remove(link)) {
-        return false;
+QString linkName() {
+    return productName() + QStringLiteral(".lnk");
+}
+
+// Replaces the product's link in the folder `below` of `root` (made when missing, never
+// entered when it is a link) by a new one to `target`.
+std::error_code replaceLink(const QString& root, const QString& below, const QString& target) {
+    platform::LinkSafeFolder folder;
+    if (const auto error = platform::LinkSafeFolder::open_below(
+            std::filesystem::path(root.toStdString()), below.toStdString(), folder)) {
+        return error;
     }
-    return QFile::link(target, link);
+    const std::string link = linkName().toStdString();
+    if (const auto error = folder.remove_file(link)) {
+        return error;
+    }
+    return folder.create_shortcut(link, target.toStdString());
 }
 
 }  // namespace
@@ -43,6 +54,10 @@ QString launcherFileName() {
     return QStringLiteral("Velmora.exe");
 }
 
+QString uninstallerFileName() {
+    return QStringLiteral("uninstall.exe");
+}
+
 QString productVersion() {
     return QString::fromLatin1(velmora::build::kProductVersion);
 }
@@ -55,12 +70,16 @@ QList<QPair<QString, QString>> uninstallEntryValues(const QString& installPath,
         {QStringLiteral("DisplayIcon"), folder + QLatin1Char('/') + launcherFileName()},
         {QStringLiteral("DisplayName"), productName()},
         {QStringLiteral("DisplayVersion"), productVersion()},
-        {QStringLiteral("UninstallString"), folder + separator + kUninstallerName},
+        {QStringLiteral("UninstallString"), folder + separator + uninstallerFileName()},
         {QStringLiteral("InstallPath"), folder},
         {QStringLiteral("ExeName"), launcherFileName()},
         {QStringLiteral("udid"), deviceId},
         {QStringLiteral("version"), productVersion()},
     };
+}
+
+bool registrationWritable() {
+    return RegistrySettings(uninstallEntryPath(productName())).writable();
 }
 
 RegistrationResult registerProduct(const QString& installPath, const QString& deviceId) {
@@ -74,14 +93,22 @@ RegistrationResult registerProduct(const QString& installPath, const QString& de
     }
     const QString launcher =
         QDir::toNativeSeparators(QFileInfo(values.first().second).absoluteFilePath());
-    QString link;
-    if (!replaceLink(desktopFolder(), launcher, link)) {
-        result.failed.append(link);
-    }
-    const QString programs = programsFolder() + QLatin1Char('/') + productName();
-    if (!QDir().mkpath(programs) || !replaceLink(programs, launcher, link)) {
-        result.failed.append(programs + QLatin1Char('/') + productName() + QStringLiteral(".lnk"));
-    }
+    const auto addLink = [&](const QString& root, const QString& below) {
+        const auto error = replaceLink(root, below, launcher);
+        if (error) {
+            const QString folder = below.isEmpty() ? root : root + QLatin1Char('/') + below;
+            const QString link = folder + QLatin1Char('/') + linkName();
+            qDebug() << "registerProduct: link passed over:" << link
+                     << QString::fromStdString(error.message());
+            result.passedOver.append(link);
+        }
+    };
+    addLink(desktopFolder(), QString());
+    // The Programs folder itself is made when missing; the product folder in it is never entered
+    // when it is a link.
+    const QString programs = programsFolder();
+    QDir().mkpath(programs);
+    addLink(programs, productName());
     // The Windows shell is told about the new links and settings here; Linux desktops watch
     // their folders themselves.
     return result;

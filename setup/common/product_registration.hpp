@@ -14,6 +14,8 @@ QString uninstallEntryPath(const QString& productName);
 QString productName();
 // "Velmora.exe", the launcher's file name in the install folder.
 QString launcherFileName();
+// "uninstall.exe", the uninstaller's file name in the install folder.
+QString uninstallerFileName();
 // The product version the uninstall entry records and the events report.
 QString productVersion();
 
@@ -23,14 +25,21 @@ QString productVersion();
 QList<QPair<QString, QString>> uninstallEntryValues(const QString& installPath,
                                                     const QString& deviceId, QChar separator);
 
-// What a registration could not write: the registry values and the links, by name.
+// What a registration could not write. Only the uninstall entry's values count: a link is an
+// extra, and one that cannot be made is passed over.
 struct RegistrationResult {
-    QStringList failed;
+    QStringList failed;      // the registry values not written
+    QStringList passedOver;  // the links not made
     bool ok() const { return failed.isEmpty(); }
 };
 
+// Whether the uninstall entry could be written now: its hive readable and its lock taken. No
+// value is written.
+bool registrationWritable();
+
 // Registers the installed product: writes its uninstall entry, replaces the launcher links on
 // the desktop and in the Programs menu's product folder, and tells the shell. Every step is
-// tried; the ones that failed are returned.
+// tried. A product folder in the Programs menu that is a link is never entered: its links are
+// passed over.
 [[nodiscard]] RegistrationResult registerProduct(const QString& installPath,
                                                  const QString& deviceId);

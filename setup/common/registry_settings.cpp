@@ -77,3 +77,7 @@ bool RegistrySettings::exists() const {
     bool present = false;
     return hive && succeeded("read", key().exists(present)) && present;
 }
+
+bool RegistrySettings::writable() const {
+    return hive && succeeded("check", key().check_writable());
+}

@@ -24,6 +24,8 @@ public:
     // Deletes the subkey `name` with all its values and subkeys.
     bool remove(const QString& name);
     bool exists() const;
+    // Whether a change could be written now (the hive readable, its lock taken); writes nothing.
+    bool writable() const;
 
 private:
     velmora::platform::RegistryKey key(const QString& subkey = QString()) const;

@@ -141,7 +141,9 @@ ArchiveListing UncompressManager::listArchive(const QString& zip, int finishWait
     startSevenZip(listing, sevenZipListArguments(zip));
     if (!listing.waitForStarted(kStartWaitMs)) {
         qDebug() << "listArchive: 7-Zip did not start:" << listing.errorString();
-        return {};
+        ArchiveListing none;
+        none.toolStarted = false;
+        return none;
     }
     // A listing cut off, by its deadline or a crash, is not read: its totals may be missing.
     if (!listing.waitForFinished(finishWaitMs) || listing.exitStatus() != QProcess::NormalExit) {

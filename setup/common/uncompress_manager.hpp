@@ -15,6 +15,7 @@ QString sevenZipLibraryName();  // "7z.dll" on Windows, "7z.so" here
 struct ArchiveListing {
     qint64 totalSize = 0;       // the uncompressed total; 0 when unknown
     QStringList topLevelNames;  // the first path section of every entry, once each, in order
+    bool toolStarted = true;    // false when 7-Zip could not be started at all
 };
 
 // 7-Zip's arguments for listing an archive and for extracting it into a folder.

@@ -2,92 +2,186 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <algorithm>
-#include <utility>
+#include <filesystem>
 #include <vector>
+
+#include "platform/link_safe_removal.hpp"
 
 namespace velmora::installer {
 
 namespace {
 
-// A hidden name inside the install folder; the payload's names never start with a dot.
-QString innerTemplate(const QString& folder, const char* what) {
-    return folder + QStringLiteral("/.") + QLatin1String(what) + QStringLiteral("-XXXXXX");
+using platform::EntryKind;
+using platform::LinkSafeFolder;
+
+std::string nativeName(const QString& name) {
+    return QFile::encodeName(name).toStdString();
 }
 
-bool isPresent(const QString& path) {
-    const QFileInfo entry(path);
-    return entry.exists() || isLink(path);
+EntryKind kindOf(const LinkSafeFolder& folder, const QString& name) {
+    EntryKind kind = EntryKind::None;
+    if (const auto error = folder.kind(nativeName(name), kind)) {
+        // An entry that cannot even be looked at counts as something that is there.
+        return EntryKind::Other;
+    }
+    return kind;
+}
+
+bool samePath(const QString& a, const QString& b) {
+    const auto sensitivity =
+        platform::file_names_ignore_case() ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    return !a.isEmpty() && !b.isEmpty() &&
+           QDir::cleanPath(a).compare(QDir::cleanPath(b), sensitivity) == 0;
+}
+
+// Opens the folder at `path` without following a link in its place.
+std::optional<TargetRefusal> openHeld(const QString& path, LinkSafeFolder& out,
+                                      std::error_code& error) {
+    error = LinkSafeFolder::open(nativeName(path), out);
+    if (error == std::errc::too_many_symbolic_link_levels) {
+        return TargetRefusal::Link;
+    }
+    return error ? std::optional(TargetRefusal::NotWritable) : std::nullopt;
+}
+
+// Removes the entry `name` of `folder` with all it holds, reached through the folder's
+// descriptor.
+void removeInside(const LinkSafeFolder& folder, const std::string& name) {
+    const auto outcome = platform::remove_tree(folder.path() / name, {});
+    if (!outcome.complete()) {
+        qDebug() << "StagingFolder: could not remove" << QString::fromStdString(name)
+                 << QString::fromStdString(outcome.left.front().reason.message());
+    }
 }
 
 }  // namespace
 
-bool isLink(const QString& path) {
-    const QFileInfo entry(path);
-    return entry.isSymLink() || entry.isJunction();
-}
-
-std::optional<TargetRefusal> refuseInstallFolder(const QString& folder,
-                                                 const QStringList& topLevelNames,
-                                                 qint64 requiredBytes, qint64 freeBytes) {
-    if (!QDir::isAbsolutePath(folder)) {
+std::optional<TargetRefusal> InstallFolder::open(const QString& folderPath,
+                                                 const TargetCheck& check) {
+    path = folderPath;
+    earlierInstall = false;
+    if (!QDir::isAbsolutePath(path)) {
         return TargetRefusal::NotAbsolute;
     }
-    const bool linked = isLink(folder) || std::any_of(topLevelNames.begin(), topLevelNames.end(),
-                                                      [&folder](const QString& name) {
-                                                          return isLink(folder + "/" + name);
-                                                      });
+    std::error_code error;
+    const auto refusal = openHeld(path, folder, error);
+    if (!refusal) {
+        return checkHeld(check);
+    }
+    if (error != std::errc::no_such_file_or_directory) {
+        return refusal;
+    }
+    // A new folder holds nothing to check; it is made once the space is known to be there.
+    if (check.freeBytes < check.requiredBytes) {
+        return TargetRefusal::NotEnoughSpace;
+    }
+    if (!QDir().mkpath(path)) {
+        return TargetRefusal::NotWritable;
+    }
+    return openHeld(path, folder, error);
+}
+
+std::optional<TargetRefusal> InstallFolder::checkHeld(const TargetCheck& check) {
+    const bool linked = std::any_of(
+        check.topLevelNames.begin(), check.topLevelNames.end(),
+        [this](const QString& name) { return kindOf(folder, name) == EntryKind::Link; });
     if (linked) {
         return TargetRefusal::Link;
     }
-    if (freeBytes < requiredBytes) {
+    std::vector<std::string> names;
+    if (folder.entries(names)) {
+        return TargetRefusal::NotWritable;
+    }
+    const bool productFiles = std::all_of(
+        check.productFiles.begin(), check.productFiles.end(),
+        [this](const QString& name) { return kindOf(folder, name) == EntryKind::File; });
+    earlierInstall = !names.empty() && (productFiles || samePath(path, check.recordedPath));
+    if (!names.empty() && !earlierInstall) {
+        return TargetRefusal::NotEmpty;
+    }
+    if (check.freeBytes < check.requiredBytes) {
         return TargetRefusal::NotEnoughSpace;
     }
     return std::nullopt;
 }
 
-StagingFolder::StagingFolder(const QString& folder) : installFolder(folder) {
-    if (QDir().mkpath(folder)) {
-        staging.emplace(innerTemplate(folder, "install"));
+bool InstallFolder::holdsFile(const QString& name) const {
+    return kindOf(folder, name) == EntryKind::File;
+}
+
+bool InstallFolder::stillInPlace() const {
+    bool inPlace = false;
+    return !folder.is_at(nativeName(path), inPlace) && inPlace;
+}
+
+StagingFolder::StagingFolder(const InstallFolder& installFolder) : install(installFolder.held()) {
+    failure = install.create_unique_folder(".install-", name, staging);
+    if (!failure) {
+        failure = staging.share(shared);
     }
 }
 
-bool StagingFolder::moveIntoPlace() {
-    QTemporaryDir aside(innerTemplate(installFolder, "previous"));
-    if (!aside.isValid()) {
-        return false;
+StagingFolder::~StagingFolder() {
+    if (!name.empty()) {
+        removeInside(install, name);
     }
-    const auto in = [this](const QString& name) { return installFolder + "/" + name; };
-    const auto staged = [this](const QString& name) { return staging->filePath(name); };
-    // Each move done, as (from, to), so that it can be undone in reverse order.
-    std::vector<std::pair<QString, QString>> done;
-    const auto move = [&done](const QString& from, const QString& to) {
-        if (!QDir().rename(from, to)) {
-            return false;
-        }
-        done.emplace_back(from, to);
-        return true;
+}
+
+QString StagingFolder::outputPath() const {
+    return QFile::decodeName(shared.path().c_str());
+}
+
+std::error_code StagingFolder::moveIntoPlace() {
+    std::string asideName;
+    LinkSafeFolder aside;
+    std::vector<std::string> names;
+    if (const auto error = install.create_unique_folder(".previous-", asideName, aside)) {
+        return error;
+    }
+    std::error_code error = staging.entries(names);
+    // Each move done, as (from, to, name), so that it can be undone in reverse order.
+    struct Move {
+        const LinkSafeFolder* from;
+        const LinkSafeFolder* to;
+        std::string name;
     };
-    const QStringList names =
-        QDir(staging->path())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        const bool moved = (!isPresent(in(name)) || move(in(name), aside.filePath(name))) &&
-                           move(staged(name), in(name));
-        if (!moved) {
-            for (auto undo = done.rbegin(); undo != done.rend(); ++undo) {
-                if (!QDir().rename(undo->second, undo->first)) {
-                    // What could not be put back stays where it is rather than being lost.
-                    qDebug() << "moveIntoPlace: could not move back:" << undo->second;
-                    aside.setAutoRemove(false);
-                }
+    std::vector<Move> done;
+    const auto move = [&done](const LinkSafeFolder& from, const LinkSafeFolder& to,
+                              const std::string& entry) {
+        const auto failed = from.move_to(entry, to, entry);
+        if (!failed) {
+            done.push_back({&from, &to, entry});
+        }
+        return failed;
+    };
+    for (auto entry = names.begin(); !error && entry != names.end(); ++entry) {
+        platform::EntryKind there = EntryKind::None;
+        error = install.kind(*entry, there);
+        if (!error && there != EntryKind::None) {
+            error = move(install, aside, *entry);
+        }
+        if (!error) {
+            error = move(staging, install, *entry);
+        }
+    }
+    bool keepAside = false;
+    if (error) {
+        for (auto undo = done.rbegin(); undo != done.rend(); ++undo) {
+            if (undo->to->move_to(undo->name, *undo->from, undo->name)) {
+                // What could not be put back stays where it is rather than being lost.
+                qDebug() << "moveIntoPlace: could not move back:"
+                         << QString::fromStdString(undo->name);
+                keepAside = true;
             }
-            return false;
         }
     }
     // The old entries go with the aside folder.
-    return true;
+    if (!keepAside) {
+        removeInside(install, asideName);
+    }
+    return error;
 }
 
 }  // namespace velmora::installer

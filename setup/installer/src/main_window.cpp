@@ -53,31 +53,42 @@ constexpr StatusView kStatusViews[] = {
     {2, true, false, false},  // STATUS_INSTALL_FINISHED
 };
 
-// The prompt of each reason an install stopped, in the order of MainWindow::InstallStop.
+// The prompt of each reason an install stopped, in the order of InstallStop. "%1" takes what is
+// known of the cause.
 const char* const kStopTexts[] = {
+    QT_TRANSLATE_NOOP("MainWindow",
+                      "The registry cannot be written, so nothing was installed. Please check the "
+                      "registry and try again."),
     QT_TRANSLATE_NOOP("MainWindow",
                       "The installer could not prepare its temporary files. Please free some "
                       "disk space and try again."),
+    QT_TRANSLATE_NOOP("MainWindow",
+                      "The installer could not run its unpacking tool in the temporary folder. "
+                      "Please make sure programs may run there, then try again."),
     QT_TRANSLATE_NOOP("MainWindow", "Please enter the full path of the install folder."),
     QT_TRANSLATE_NOOP("MainWindow",
                       "The install folder, or a file in it, is a link to another place. Please "
                       "choose another folder."),
+    QT_TRANSLATE_NOOP("MainWindow",
+                      "The install folder already holds other files. Please choose an empty "
+                      "folder or a new one."),
     QT_TRANSLATE_NOOP("MainWindow",
                       "There is not enough free space in the install folder. Please free some "
                       "space or choose another folder."),
     QT_TRANSLATE_NOOP("MainWindow",
                       "The install folder cannot be created or written. Please choose another "
                       "folder."),
-    QT_TRANSLATE_NOOP("MainWindow",
-                      "The files could not be installed. An earlier installation in this folder "
-                      "was kept as it was."),
+    QT_TRANSLATE_NOOP("MainWindow", "The files could not be installed (%1)."),
     QT_TRANSLATE_NOOP("MainWindow",
                       "The installation could not be registered with the system (uninstall "
-                      "entry and shortcuts). Please try again."),
+                      "entry). Please try again."),
 };
 
 static_assert(std::size(kStopTexts) == static_cast<std::size_t>(InstallStop::Registration) + 1,
               "one prompt for each reason");
+
+const char* const kEarlierKeptText =
+    QT_TRANSLATE_NOOP("MainWindow", "An earlier installation in this folder was kept as it was.");
 
 // Keeps input away from one window while it installs, except what moves it: a press on its
 // title widget and the moves and releases of the drag that follows. Closing is ignored too.
@@ -123,6 +134,8 @@ InstallStop stopFor(TargetRefusal refusal) {
             return InstallStop::NotAbsolute;
         case TargetRefusal::Link:
             return InstallStop::Link;
+        case TargetRefusal::NotEmpty:
+            return InstallStop::NotEmpty;
         case TargetRefusal::NotEnoughSpace:
             return InstallStop::NotEnoughSpace;
         case TargetRefusal::NotWritable:
@@ -281,8 +294,12 @@ void MainWindow::onInstallStart() {
     }
 }
 
-// The install in its temporary folder, which goes with the copied tools when it returns.
+// The install in its temporary folder, which goes with the copied tools when it returns. A
+// registry that cannot be written is refused before anything else is done.
 MainWindow::Stopped MainWindow::runInstall(const QString& target) {
+    if (!registrationWritable()) {
+        return InstallStop::RegistryNotWritable;
+    }
     QTemporaryDir temp(toolsFolderTemplate());
     if (!temp.isValid()) {
         qDebug() << "onInstallStart temporary folder:" << temp.errorString();
@@ -295,39 +312,73 @@ MainWindow::Stopped MainWindow::runInstall(const QString& target) {
     emit progress(5);
     qDebug() << "onInstallStart progress: 5";
     QDir::setCurrent(temp.path());
-    const Stopped stop = extractInto(target, zipPath);
+    InstallFolder folder;
+    const Stopped stop = extractInto(folder, target, zipPath);
     QDir::setCurrent(QCoreApplication::applicationDirPath());
-    return stop ? stop : finishInstall(target);
+    return stop ? stop : finishInstall(folder, target);
 }
 
 // Checks the folder against the payload's listing, extracts into a staging folder inside it
-// and moves the new files into place only once all of them are there.
-MainWindow::Stopped MainWindow::extractInto(const QString& target, const QString& zipPath) {
+// and moves the new files into place only once all of them are there; all of it through the
+// descriptor of the folder that was checked.
+MainWindow::Stopped MainWindow::extractInto(InstallFolder& folder, const QString& target,
+                                            const QString& zipPath) {
     const ArchiveListing listing = UncompressManager::listArchive(zipPath);
     qDebug() << "onInstallStart listing:" << listing.totalSize << listing.topLevelNames;
-    if (listing.topLevelNames.isEmpty()) {
-        return InstallStop::Extraction;
+    if (!listing.toolStarted) {
+        return InstallStop::ToolNotRunnable;
     }
-    const qint64 free = DiskInfo::freeSpace(target, true);
-    if (const auto refusal =
-            refuseInstallFolder(target, listing.topLevelNames, listing.totalSize, free)) {
+    if (listing.topLevelNames.isEmpty()) {
+        return Stop(InstallStop::Extraction, "7-Zip listed nothing in the payload");
+    }
+    const TargetCheck check{listing.topLevelNames,
+                            {launcherFileName(), uninstallerFileName()},
+                            uninstallEntryValue("InstallPath"),
+                            listing.totalSize,
+                            DiskInfo::freeSpace(target, true)};
+    if (const auto refusal = folder.open(target, check)) {
         qDebug() << "onInstallStart refused:" << target << static_cast<int>(*refusal)
-                 << "free:" << free;
+                 << "free:" << check.freeBytes;
         return stopFor(*refusal);
     }
-    StagingFolder staging(target);
-    if (!staging.isValid()) {
-        qDebug() << "onInstallStart refused:" << target << "cannot be written";
+    const bool kept = folder.heldEarlierInstall();
+    StagingFolder staging(folder);
+    if (const auto error = staging.error()) {
+        qDebug() << "onInstallStart refused:" << target << "cannot be written"
+                 << QString::fromStdString(error.message());
         return InstallStop::NotWritable;
     }
-    if (!extract(zipPath, target, staging.path()).succeeded()) {
-        return InstallStop::Extraction;
+    const ExtractOutcome outcome = extract(zipPath, target, staging.outputPath());
+    if (!outcome.started()) {
+        return Stop(InstallStop::ToolNotRunnable, QString(), kept);
     }
-    if (!staging.moveIntoPlace()) {
+    if (!outcome.succeeded()) {
+        return extractionStop(outcome, target, listing.totalSize, kept);
+    }
+    if (!folder.stillInPlace()) {
+        qDebug() << "onInstallStart:" << target << "was replaced during the extraction";
+        return Stop(InstallStop::Link, QString(), kept);
+    }
+    if (const auto error = staging.moveIntoPlace()) {
         qDebug() << "onInstallStart: the files could not be moved into" << target;
-        return InstallStop::Extraction;
+        return Stop(InstallStop::Extraction, QString::fromStdString(error.message()), kept);
     }
     return std::nullopt;
+}
+
+// Why 7-Zip failed, as far as it is known: a volume that filled up has less room left than the
+// part 7-Zip did not get to; otherwise 7-Zip's own words, or its exit code.
+MainWindow::Stop MainWindow::extractionStop(const ExtractOutcome& outcome, const QString& target,
+                                            qint64 total, bool earlierKept) {
+    const qint64 free = DiskInfo::freeSpace(target, true);
+    qDebug() << "onInstallStart: 7-Zip failed; free:" << free << "done:" << outcome.done;
+    if (free >= 0 && free < total - outcome.done) {
+        return Stop(InstallStop::NotEnoughSpace, QString(), earlierKept);
+    }
+    const QString reason = outcome.lastError.isEmpty()
+                               ? QStringLiteral("7-Zip exit code %1").arg(outcome.exitCode)
+                               : outcome.lastError;
+    return Stop(InstallStop::Extraction, reason, earlierKept);
 }
 
 // Runs 7-Zip into outDir while the window keeps painting and moving.
@@ -336,7 +387,8 @@ MainWindow::ExtractOutcome MainWindow::extract(const QString& zipPath, const QSt
     ExtractOutcome outcome;
     UncompressManager unzip;
     connect(&unzip, &UncompressManager::unzipProcess, this,
-            [this](qlonglong done, qlonglong total) {
+            [this, &outcome](qlonglong done, qlonglong total) {
+                outcome.done = done;
                 if (const auto value = installProgress(done, total)) {
                     emit progress(*value);
                 }
@@ -349,42 +401,55 @@ MainWindow::ExtractOutcome MainWindow::extract(const QString& zipPath, const QSt
     connect(&unzip, &UncompressManager::unzipError, this,
             [this, &outcome](int error, const QString& msg) {
                 outcome.error = true;
+                const QStringList lines = msg.split('\n', Qt::SkipEmptyParts);
+                if (!lines.isEmpty()) {
+                    outcome.lastError = lines.last().trimmed();
+                }
                 onUnzipError(error, msg);
             });
     qDebug() << "onInstallStart zipPath:" << zipPath << ", pathText:" << target;
     unzip.startExtract(zipPath, outDir);
     unzip.waitExtract();
-    if (!outcome.finished && !outcome.error) {
+    if (!outcome.started()) {
         qDebug() << "onInstallStart: 7-Zip could not be started";
     }
     return outcome;
 }
 
-// The launcher must be in the folder, and the product registered, before the install counts.
-MainWindow::Stopped MainWindow::finishInstall(const QString& target) {
+// The launcher must be in the folder, and the product registered, before the install counts;
+// only then is the finish reported.
+MainWindow::Stopped MainWindow::finishInstall(const InstallFolder& folder, const QString& target) {
     const QString launcher = target + "/" + launcherFileName();
     qDebug() << "launcherExepath:" << launcher;
-    if (!QFileInfo(launcher).isFile()) {
+    if (!folder.holdsFile(launcherFileName())) {
         qDebug() << "launcherExepath:" << launcher << " is not file";
-        return InstallStop::Extraction;
+        return Stop(InstallStop::Extraction, launcherFileName() + " is not in the payload");
     }
     qDebug() << "launcherExepath:" << launcher << " is file";
-    reportEvent("16-004", "download_completed_" + productVersion());
     const RegistrationResult registration = registerProduct(target, getDeviceId());
     if (!registration.ok()) {
         qDebug() << "registerProduct failed:" << registration.failed;
         return InstallStop::Registration;
     }
+    reportEvent("16-004", "download_completed_" + productVersion());
     setStatus(STATUS_INSTALL_FINISHED);
     return std::nullopt;
 }
 
 // Back to the first page, with the reason in a prompt.
-void MainWindow::stopInstall(InstallStop stop) {
-    const char* text = kStopTexts[static_cast<int>(stop)];
-    qDebug() << "stopInstall:" << text;
+void MainWindow::stopInstall(const Stop& stop) {
+    const char* text = kStopTexts[static_cast<int>(stop.reason)];
+    qDebug() << "stopInstall:" << text << "cause:" << stop.detail
+             << "earlier install kept:" << stop.earlierKept;
+    QString prompt = tr(text);
+    if (prompt.contains(QLatin1String("%1"))) {
+        prompt = prompt.arg(stop.detail);
+    }
+    if (stop.earlierKept) {
+        prompt += QLatin1Char('\n') + tr(kEarlierKeptText);
+    }
     setStatus(STATUS_INSTALL_READY);
-    openPrompt(tr(text), false);
+    openPrompt(prompt, false);
 }
 
 // 7-Zip's own words go to the log; the prompt gives the reason once 7-Zip has ended.
@@ -405,7 +470,14 @@ void MainWindow::onBtnRunClicked() {
     QDir::setCurrent(folder);
     const QString launcher = folder + "/" + launcherFileName();
     qDebug() << "runPath:" << launcher;
-    QProcess::startDetached(launcher, {}, folder);
+    QProcess process;
+    process.setProgram(launcher);
+    process.setWorkingDirectory(folder);
+    if (!process.startDetached()) {
+        qDebug() << "runPath: not started:" << process.errorString();
+        openPrompt(tr("Velmora is installed, but the launcher could not be started."), false);
+        return;
+    }
     hide();
     QTimer::singleShot(kExitDelayMs, this, &MainWindow::exitApp);
 }

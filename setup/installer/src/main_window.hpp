@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "common/borderless_window.hpp"
 
@@ -19,14 +20,21 @@ class MainWindow;
 
 // Why an install stopped before it was finished; each reason has its prompt.
 enum class InstallStop {
-    TemporaryFiles,  // the temporary folder or the tools in it could not be made
-    NotAbsolute,     // the install folder is refused before anything is written ...
+    RegistryNotWritable,  // the uninstall entry could not be written: refused before extracting
+    TemporaryFiles,       // the temporary folder or the tools in it could not be made
+    ToolNotRunnable,      // 7-Zip could not be started from the temporary folder
+    NotAbsolute,          // the install folder is refused before anything is written ...
     Link,
+    NotEmpty,
     NotEnoughSpace,
     NotWritable,
     Extraction,    // 7-Zip failed, or the files could not be moved into place
-    Registration,  // a registry value or a link could not be written
+    Registration,  // a value of the uninstall entry could not be written
 };
+
+namespace velmora::installer {
+class InstallFolder;
+}
 
 // The installer's one window: the three pages, the title strip, the custom-install panel opened
 // by animating the window's height, and the whole install flow.
@@ -63,13 +71,26 @@ private slots:
     void onUnzipError(int error, const QString& msg);
 
 private:
-    using Stopped = std::optional<InstallStop>;
+    // Why an install stopped, what is known of the cause, and whether an earlier install in
+    // the folder was kept as it was.
+    struct Stop {
+        Stop(InstallStop reason, QString detail = QString(), bool earlierKept = false)
+            : reason(reason), detail(std::move(detail)), earlierKept(earlierKept) {}
+        InstallStop reason;
+        QString detail;
+        bool earlierKept;
+    };
+    using Stopped = std::optional<Stop>;
+    using InstallFolder = velmora::installer::InstallFolder;
 
     // What the extraction reported while the window waited for it.
     struct ExtractOutcome {
         bool finished = false;
         int exitCode = 0;
         bool error = false;
+        qlonglong done = 0;  // the bytes 7-Zip last reported done
+        QString lastError;   // the last line of 7-Zip's error output
+        bool started() const { return finished || error; }
         bool succeeded() const { return finished && exitCode == 0 && !error; }
     };
 
@@ -80,11 +101,12 @@ private:
     void closePrompt();
     bool copyTools(const QString& folder);
     Stopped runInstall(const QString& target);
-    Stopped extractInto(const QString& target, const QString& zipPath);
+    Stopped extractInto(InstallFolder& folder, const QString& target, const QString& zipPath);
     ExtractOutcome extract(const QString& zipPath, const QString& target, const QString& outDir);
-    Stopped checkLauncher(const QString& target);
-    Stopped finishInstall(const QString& target);
-    void stopInstall(InstallStop stop);
+    static Stop extractionStop(const ExtractOutcome& outcome, const QString& target, qint64 total,
+                               bool earlierKept);
+    Stopped finishInstall(const InstallFolder& folder, const QString& target);
+    void stopInstall(const Stop& stop);
 
     std::unique_ptr<Ui::MainWindow> ui;
     InstallPage* pageInstall;

@@ -118,15 +118,39 @@ TEST_F(RegistrationTest, WithoutTheAllUsersProgramsFolderTheUsersOwnIsUsed) {
     EXPECT_FALSE(QFileInfo::exists(path("programs")));
 }
 
-TEST_F(RegistrationTest, ALinkThatCannotBeMadeIsReportedAndTheRestIsDone) {
+TEST_F(RegistrationTest, ALinkThatCannotBeMadeIsPassedOverAndTheInstallStands) {
     // The Programs folder cannot be made (a file stands in its way); the desktop is missing.
     write_file(root / "programs", "a file");
     std::filesystem::remove(root / "home/Desktop");
-    EXPECT_EQ(
-        registerProduct(installPath, kDeviceId).failed,
-        (QStringList{path("home/Desktop/Velmora.lnk"), path("programs/Velmora/Velmora.lnk")}));
+    const RegistrationResult result = registerProduct(installPath, kDeviceId);
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(result.passedOver, (QStringList{path("home/Desktop/Velmora.lnk"),
+                                              path("programs/Velmora/Velmora.lnk")}));
     EXPECT_EQ(RegistrySettings(uninstallEntryPath("Velmora")).value("InstallPath"), installPath);
-    EXPECT_FALSE(QFileInfo::exists(path("home/Desktop/Velmora.lnk")));
+    EXPECT_FALSE(QFileInfo::exists(path("home/Desktop")));
+}
+
+TEST_F(RegistrationTest, AProductFolderInProgramsThatIsALinkIsNeverEntered) {
+    // Another program's folder, linked in at Programs/Velmora, with its own shortcuts.
+    write_file(root / "other/Velmora.lnk", "another program's shortcut");
+    std::filesystem::create_directories(root / "programs");
+    std::filesystem::create_directory_symlink(root / "other", root / "programs/Velmora");
+    const RegistrationResult result = registerProduct(installPath, kDeviceId);
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(result.passedOver, QStringList{path("programs/Velmora/Velmora.lnk")});
+    EXPECT_EQ(velmora::testing::read_file(root / "other/Velmora.lnk"),
+              "another program's shortcut");
+    EXPECT_EQ(linkTarget(path("home/Desktop/Velmora.lnk")), installPath + "/Velmora.exe");
+}
+
+TEST_F(RegistrationTest, TheWriteCheckTellsAnUnwritableRegistry) {
+    EXPECT_TRUE(registrationWritable());
+    // A hive the registry cannot read, then a registry folder that is a file.
+    write_file(root / "registry/HKEY_LOCAL_MACHINE.ini", "not a hive\n");
+    EXPECT_FALSE(registrationWritable());
+    std::filesystem::remove_all(root / "registry");
+    write_file(root / "registry", "a file");
+    EXPECT_FALSE(registrationWritable());
 }
 
 TEST_F(RegistrationTest, ARegistryThatCannotBeWrittenIsReportedValueByValue) {

@@ -124,12 +124,32 @@
         <translation>The install folder cannot be created or written. Please choose another folder.</translation>
     </message>
     <message>
-        <source>The files could not be installed. An earlier installation in this folder was kept as it was.</source>
-        <translation>The files could not be installed. An earlier installation in this folder was kept as it was.</translation>
+        <source>The files could not be installed (%1).</source>
+        <translation>The files could not be installed (%1).</translation>
     </message>
     <message>
-        <source>The installation could not be registered with the system (uninstall entry and shortcuts). Please try again.</source>
-        <translation>The installation could not be registered with the system (uninstall entry and shortcuts). Please try again.</translation>
+        <source>An earlier installation in this folder was kept as it was.</source>
+        <translation>An earlier installation in this folder was kept as it was.</translation>
+    </message>
+    <message>
+        <source>The installation could not be registered with the system (uninstall entry). Please try again.</source>
+        <translation>The installation could not be registered with the system (uninstall entry). Please try again.</translation>
+    </message>
+    <message>
+        <source>The registry cannot be written, so nothing was installed. Please check the registry and try again.</source>
+        <translation>The registry cannot be written, so nothing was installed. Please check the registry and try again.</translation>
+    </message>
+    <message>
+        <source>The installer could not run its unpacking tool in the temporary folder. Please make sure programs may run there, then try again.</source>
+        <translation>The installer could not run its unpacking tool in the temporary folder. Please make sure programs may run there, then try again.</translation>
+    </message>
+    <message>
+        <source>The install folder already holds other files. Please choose an empty folder or a new one.</source>
+        <translation>The install folder already holds other files. Please choose an empty folder or a new one.</translation>
+    </message>
+    <message>
+        <source>Velmora is installed, but the launcher could not be started.</source>
+        <translation>Velmora is installed, but the launcher could not be started.</translation>
     </message>
 </context>
 </TS>

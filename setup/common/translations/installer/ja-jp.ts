@@ -124,12 +124,32 @@
         <translation>インストール先のフォルダを作成できないか、書き込みできません。別のフォルダを選択してください。</translation>
     </message>
     <message>
-        <source>The files could not be installed. An earlier installation in this folder was kept as it was.</source>
-        <translation>ファイルをインストールできませんでした。このフォルダにある以前のインストールはそのまま残されています。</translation>
+        <source>The files could not be installed (%1).</source>
+        <translation>ファイルをインストールできませんでした（%1）。</translation>
     </message>
     <message>
-        <source>The installation could not be registered with the system (uninstall entry and shortcuts). Please try again.</source>
-        <translation>製品をシステムに登録できませんでした（アンインストール情報とショートカット）。もう一度お試しください。</translation>
+        <source>An earlier installation in this folder was kept as it was.</source>
+        <translation>このフォルダにある以前のインストールはそのまま残されています。</translation>
+    </message>
+    <message>
+        <source>The installation could not be registered with the system (uninstall entry). Please try again.</source>
+        <translation>製品をシステムに登録できませんでした（アンインストール情報）。もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>The registry cannot be written, so nothing was installed. Please check the registry and try again.</source>
+        <translation>レジストリに書き込めないため、何もインストールされていません。レジストリを確認してから、もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>The installer could not run its unpacking tool in the temporary folder. Please make sure programs may run there, then try again.</source>
+        <translation>インストーラーが一時フォルダで展開ツールを実行できませんでした。一時フォルダでプログラムを実行できることを確認してから、もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>The install folder already holds other files. Please choose an empty folder or a new one.</source>
+        <translation>インストール先のフォルダには既に別のファイルがあります。空のフォルダか新しいフォルダを選択してください。</translation>
+    </message>
+    <message>
+        <source>Velmora is installed, but the launcher could not be started.</source>
+        <translation>Velmora はインストールされましたが、ランチャーを起動できませんでした。</translation>
     </message>
 </context>
 </TS>

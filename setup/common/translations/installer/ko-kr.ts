@@ -124,12 +124,32 @@
         <translation>설치 폴더를 만들거나 쓸 수 없습니다. 다른 폴더를 선택해 주세요.</translation>
     </message>
     <message>
-        <source>The files could not be installed. An earlier installation in this folder was kept as it was.</source>
-        <translation>파일을 설치할 수 없습니다. 이 폴더에 있던 이전 설치는 그대로 유지됩니다.</translation>
+        <source>The files could not be installed (%1).</source>
+        <translation>파일을 설치할 수 없습니다(%1).</translation>
     </message>
     <message>
-        <source>The installation could not be registered with the system (uninstall entry and shortcuts). Please try again.</source>
-        <translation>제품을 시스템에 등록할 수 없습니다(제거 정보 및 바로 가기). 다시 시도해 주세요.</translation>
+        <source>An earlier installation in this folder was kept as it was.</source>
+        <translation>이 폴더에 있던 이전 설치는 그대로 유지됩니다.</translation>
+    </message>
+    <message>
+        <source>The installation could not be registered with the system (uninstall entry). Please try again.</source>
+        <translation>제품을 시스템에 등록할 수 없습니다(제거 정보). 다시 시도해 주세요.</translation>
+    </message>
+    <message>
+        <source>The registry cannot be written, so nothing was installed. Please check the registry and try again.</source>
+        <translation>레지스트리에 쓸 수 없어 아무것도 설치하지 않았습니다. 레지스트리를 확인한 후 다시 시도해 주세요.</translation>
+    </message>
+    <message>
+        <source>The installer could not run its unpacking tool in the temporary folder. Please make sure programs may run there, then try again.</source>
+        <translation>설치 프로그램이 임시 폴더에서 압축 해제 도구를 실행할 수 없습니다. 임시 폴더에서 프로그램을 실행할 수 있는지 확인한 후 다시 시도해 주세요.</translation>
+    </message>
+    <message>
+        <source>The install folder already holds other files. Please choose an empty folder or a new one.</source>
+        <translation>설치 폴더에 이미 다른 파일이 있습니다. 빈 폴더나 새 폴더를 선택해 주세요.</translation>
+    </message>
+    <message>
+        <source>Velmora is installed, but the launcher could not be started.</source>
+        <translation>Velmora가 설치되었지만 런처를 시작할 수 없습니다.</translation>
     </message>
 </context>
 </TS>

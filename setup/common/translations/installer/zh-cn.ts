@@ -124,12 +124,32 @@
         <translation>无法创建或写入安装文件夹。请选择其他文件夹。</translation>
     </message>
     <message>
-        <source>The files could not be installed. An earlier installation in this folder was kept as it was.</source>
-        <translation>文件安装失败。此文件夹中原有的安装已保持不变。</translation>
+        <source>The files could not be installed (%1).</source>
+        <translation>无法安装文件（%1）。</translation>
     </message>
     <message>
-        <source>The installation could not be registered with the system (uninstall entry and shortcuts). Please try again.</source>
-        <translation>无法在系统中注册本产品（卸载信息和快捷方式）。请重试。</translation>
+        <source>An earlier installation in this folder was kept as it was.</source>
+        <translation>此文件夹中原有的安装已保持不变。</translation>
+    </message>
+    <message>
+        <source>The installation could not be registered with the system (uninstall entry). Please try again.</source>
+        <translation>无法在系统中注册本产品（卸载信息）。请重试。</translation>
+    </message>
+    <message>
+        <source>The registry cannot be written, so nothing was installed. Please check the registry and try again.</source>
+        <translation>无法写入注册表，因此未安装任何内容。请检查注册表后重试。</translation>
+    </message>
+    <message>
+        <source>The installer could not run its unpacking tool in the temporary folder. Please make sure programs may run there, then try again.</source>
+        <translation>安装程序无法在临时文件夹中运行解压工具。请确认该文件夹允许运行程序，然后重试。</translation>
+    </message>
+    <message>
+        <source>The install folder already holds other files. Please choose an empty folder or a new one.</source>
+        <translation>安装文件夹中已有其他文件。请选择一个空文件夹或新文件夹。</translation>
+    </message>
+    <message>
+        <source>Velmora is installed, but the launcher could not be started.</source>
+        <translation>Velmora 已安装，但无法启动启动器。</translation>
     </message>
 </context>
 </TS>

@@ -124,12 +124,32 @@
         <translation>無法建立或寫入安裝資料夾。請選擇其他資料夾。</translation>
     </message>
     <message>
-        <source>The files could not be installed. An earlier installation in this folder was kept as it was.</source>
-        <translation>檔案安裝失敗。此資料夾中原有的安裝已保持不變。</translation>
+        <source>The files could not be installed (%1).</source>
+        <translation>無法安裝檔案（%1）。</translation>
     </message>
     <message>
-        <source>The installation could not be registered with the system (uninstall entry and shortcuts). Please try again.</source>
-        <translation>無法在系統中註冊本產品（解除安裝資訊和捷徑）。請再試一次。</translation>
+        <source>An earlier installation in this folder was kept as it was.</source>
+        <translation>此資料夾中原有的安裝已保持不變。</translation>
+    </message>
+    <message>
+        <source>The installation could not be registered with the system (uninstall entry). Please try again.</source>
+        <translation>無法在系統中註冊本產品（解除安裝資訊）。請再試一次。</translation>
+    </message>
+    <message>
+        <source>The registry cannot be written, so nothing was installed. Please check the registry and try again.</source>
+        <translation>無法寫入登錄檔，因此未安裝任何內容。請檢查登錄檔後再試一次。</translation>
+    </message>
+    <message>
+        <source>The installer could not run its unpacking tool in the temporary folder. Please make sure programs may run there, then try again.</source>
+        <translation>安裝程式無法在暫存資料夾中執行解壓縮工具。請確認該資料夾允許執行程式，然後再試一次。</translation>
+    </message>
+    <message>
+        <source>The install folder already holds other files. Please choose an empty folder or a new one.</source>
+        <translation>安裝資料夾中已有其他檔案。請選擇空的資料夾或新的資料夾。</translation>
+    </message>
+    <message>
+        <source>Velmora is installed, but the launcher could not be started.</source>
+        <translation>Velmora 已安裝，但無法啟動啟動器。</translation>
     </message>
 </context>
 </TS>

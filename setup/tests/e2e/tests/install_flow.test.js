@@ -10,10 +10,13 @@ import { join } from 'node:path'
 import { exitOf, freePort, startXServer, waitFor, within } from '../../../../tools/e2e/desktop.js'
 import { connectLauncherPage, evaluateInPage } from '../../../../launcher/tests/e2e/harness.js'
 import { startEventService } from '../events.js'
+import { photograph } from '../screens.js'
 import {
   Installer,
+  artifactsDir,
   holdExtraction,
   installerBinary,
+  languages,
   layout,
   makeMachine,
   processesNamed,
@@ -28,7 +31,7 @@ const TIMEOUT = 300000
 let x
 let events
 before(async () => {
-  x = await startXServer({ windowManager: true })
+  x = await startXServer({ windowManager: true, compositor: true })
   events = await startEventService()
 }, { timeout: 60000 })
 after(async () => {
@@ -61,9 +64,11 @@ function assertSigned() {
   }
 }
 
-// A program that stands in for a running launcher: a copy of sleep named "Velmora.exe".
+// A program that stands in for a running launcher of an earlier install: a copy of sleep named
+// "Velmora.exe", beside an uninstaller.
 function startStandIn(folder) {
   mkdirSync(folder, { recursive: true })
+  writeFileSync(join(folder, 'uninstall.exe'), 'earlier uninstaller')
   const file = join(folder, 'Velmora.exe')
   copyFileSync('/bin/sleep', file)
   const child = spawn(file, ['600'], { stdio: 'ignore' })
@@ -244,34 +249,44 @@ function placesOf(bytes, marker, from = 0) {
   return places
 }
 
+// Each spoil, and the reason its prompt gives.
 const spoils = {
-  // The payload's launcher entry gets damaged data: 7-Zip reports errors and a failing exit code.
-  'a damaged payload': (program) => {
+  // The payload's launcher entry gets damaged data: 7-Zip reports errors and a failing exit code,
+  // and the prompt gives 7-Zip's own words.
+  'a damaged payload': {
+    reason: /stopInstall: The files could not be installed \(%1\)\. cause: "ERROR: Data Error : Velmora\.exe" earlier install kept: false/,
+    languages: Object.keys(languages),
+    spoil: (program) => {
     const header = placesOf(program, Buffer.from('PK\x03\x04', 'latin1')).find(
       (at) => program.toString('latin1', at + 30, at + 41) === 'Velmora.exe',
     )
     assert.ok(header !== undefined, 'the payload is in the program')
     for (let i = 0; i < 4096; i += 1) program[header + 200 + i] ^= 0x5a
+    },
   },
   // The carried 7-Zip program is no program any more: it cannot be started at all.
-  '7-Zip that cannot start': (program) => {
-    const carried = placesOf(program, Buffer.from('\x7fELF', 'latin1'), 1)
-    assert.ok(carried.length >= 2, 'the 7-Zip files are in the program')
-    for (const at of carried) program.write('JUNK', at, 'latin1')
+  '7-Zip that cannot start': {
+    reason: /stopInstall: The installer could not run its unpacking tool in the temporary folder\./,
+    spoil: (program) => {
+      const carried = placesOf(program, Buffer.from('\x7fELF', 'latin1'), 1)
+      assert.ok(carried.length >= 2, 'the 7-Zip files are in the program')
+      for (const at of carried) program.write('JUNK', at, 'latin1')
+    },
   },
 }
 
-for (const [damage, spoil] of Object.entries(spoils)) {
-  test(`${damage} returns the window to the first page with a prompt of the reason`, { timeout: TIMEOUT }, async () => {
+for (const [damage, { reason, spoil, languages: spoilLanguages = ['en-us'] }] of Object.entries(spoils)) for (const language of spoilLanguages) {
+  test(`${damage} returns the window to the first page with a prompt of the reason (${language})`, { timeout: TIMEOUT }, async () => {
     const machine = makeMachine()
     events.reset()
-    const installer = Installer.start({ display: x.display, machine, program: spoiledInstaller(machine.root, spoil) })
+    const installer = Installer.start({ display: x.display, machine, language, program: spoiledInstaller(machine.root, spoil) })
     try {
       await withFailureLog([installer], async () => {
         await installer.mainWindow(420)
         await startInstall(installer)
         const failure = await installer.promptButtons()
-        assert.match(installer.log, /stopInstall: The files could not be installed\./)
+        assert.match(installer.log, reason)
+        await photograph(x, await installer.mainWindow(420), join(artifactsDir, language), `prompt-${damage.replaceAll(' ', '-')}`)
         await installer.clickAt(failure.window, failure.confirm)
         await waitFor('the first page again', () => installer.firstPageNow().then(() => true, () => false), {
           timeout: 60000,

@@ -28,12 +28,15 @@ const TIMEOUT = 180000
 
 // The first words of each prompt, as the debug output names the reason.
 const reasons = {
+  registry: 'The registry cannot be written, so nothing was installed.',
   temporary: 'The installer could not prepare its temporary files.',
+  tool: 'The installer could not run its unpacking tool in the temporary folder.',
   relative: 'Please enter the full path of the install folder.',
   link: 'The install folder, or a file in it, is a link to another place.',
+  notEmpty: 'The install folder already holds other files. Please choose an empty folder or a new one.',
   space: 'There is not enough free space in the install folder.',
   unwritable: 'The install folder cannot be created or written.',
-  extraction: 'The files could not be installed.',
+  extraction: 'The files could not be installed (%1).',
   registration: 'The installation could not be registered with the system',
 }
 
@@ -97,11 +100,11 @@ async function install(machine, { folder, language = 'en-us', env = {} } = {}) {
 }
 
 // Waits for the prompt of `reason`, keeps its picture (e2e-artifacts/installer/<language>/
-// prompt-<reason>.png), confirms it and sees the first page again.
-async function confirmPrompt(installer, reason, language) {
+// <picture>.png), confirms it and sees the first page again.
+async function confirmPrompt(installer, reason, language, picture = `prompt-${reason}`) {
   const prompt = await installer.promptButtons()
   assert.ok(installer.log.includes(`stopInstall: ${reasons[reason]}`), `the prompt says: ${reasons[reason]}`)
-  await photograph(x, await installer.mainWindow(), join(artifactsDir, language), `prompt-${reason}`)
+  await photograph(x, await installer.mainWindow(), join(artifactsDir, language), picture)
   await installer.clickAt(prompt.window, prompt.confirm)
   await waitFor('the prompt to close', async () => (await installer.promptCount()) === 0)
   await installer.firstPage()
@@ -160,6 +163,7 @@ const refusals = [
       mkdirSync(outside)
       mkdirSync(installed, { recursive: true })
       writeFileSync(join(installed, 'Velmora.exe'), 'earlier launcher')
+      writeFileSync(join(installed, 'uninstall.exe'), 'earlier uninstaller')
       symlinkSync(outside, join(installed, 'webView2'))
       return {
         folder: join(machine.root, 'games'),
@@ -200,6 +204,74 @@ const refusals = [
     },
   },
   {
+    // The product-name test ignores letter case: the folder itself would become the install.
+    name: "a user's non-empty velmora folder",
+    reason: 'notEmpty',
+    languages: allLanguages,
+    setup: (machine) => {
+      const folder = join(machine.home, 'velmora')
+      const files = { 'mods.txt': 'my mods', 'screenshots/1.png': 'a picture' }
+      for (const [name, text] of Object.entries(files)) {
+        mkdirSync(dirname(join(folder, name)), { recursive: true })
+        writeFileSync(join(folder, name), text)
+      }
+      return {
+        folder,
+        check: () => {
+          assert.deepEqual(entries(folder), ['mods.txt', 'screenshots'])
+          for (const [name, text] of Object.entries(files)) assert.equal(readFileSync(join(folder, name), 'utf8'), text)
+        },
+      }
+    },
+  },
+  {
+    // Typing the other product's folder appends "Velmora": a folder of that product's own.
+    name: "another product's folder holding a Velmora folder of its own",
+    reason: 'notEmpty',
+    setup: (machine) => {
+      const theirs = join(machine.root, 'Other Game', 'Velmora')
+      mkdirSync(theirs, { recursive: true })
+      writeFileSync(join(theirs, 'settings.ini'), 'their settings')
+      return {
+        folder: join(machine.root, 'Other Game'),
+        check: () => {
+          assert.deepEqual(entries(theirs), ['settings.ini'])
+          assert.equal(readFileSync(join(theirs, 'settings.ini'), 'utf8'), 'their settings')
+        },
+      }
+    },
+  },
+  {
+    name: 'a registry folder that is a file',
+    reason: 'registry',
+    setup: (machine) => {
+      const registry = join(machine.root, 'registry-file')
+      writeFileSync(registry, '')
+      return { env: { VELMORA_REGISTRY_ROOT: registry }, check: () => assert.deepEqual(entries(join(machine.programFiles, 'Velmora')), []) }
+    },
+  },
+  {
+    name: 'a read-only registry folder',
+    reason: 'registry',
+    languages: allLanguages,
+    skip: noMountReason,
+    setup: (machine, cleanup) => {
+      cleanup(mount(machine.registry, 'ro,size=64k'))
+      return { check: () => assert.deepEqual(entries(join(machine.programFiles, 'Velmora')), []) }
+    },
+  },
+  {
+    name: 'a temporary folder where programs may not run',
+    reason: 'tool',
+    languages: allLanguages,
+    skip: noMountReason,
+    setup: (machine, cleanup) => {
+      const temp = join(machine.root, 'noexec-tmp')
+      cleanup(mount(temp, 'noexec,size=256m'))
+      return { env: { TMPDIR: temp }, check: () => assert.deepEqual(entries(join(machine.programFiles, 'Velmora')), []) }
+    },
+  },
+  {
     name: 'a volume smaller than the payload',
     reason: 'space',
     language: 'zh-cn',
@@ -229,53 +301,47 @@ for (const refusal of refusals) for (const language of refusal.languages ?? [ref
   })
 }
 
-test('a volume that fills up during the extraction gives a prompt and keeps the earlier install', {
-  timeout: TIMEOUT,
-  skip: noMountReason,
-}, async () => {
-  await withMachine(async (machine, cleanup, started) => {
-    // Room for the earlier install and the payload's bytes, but not for the payload's files,
-    // which take whole pages: the free-space check passes and the disk fills near the end.
-    const { total, pages } = payloadFiles()
-    const earlier = { 'Velmora.exe': 'earlier launcher', 'uninstall.exe': 'earlier uninstaller' }
-    const room = Object.keys(earlier).length * 4096 + Math.ceil(total / 4096) * 4096
-    assert.ok(pages > room, 'the fixture fills the volume')
-    const volume = join(machine.root, 'volume')
-    cleanup(mount(volume, `size=${room}`))
-    const installed = join(volume, 'Velmora')
-    mkdirSync(installed)
-    for (const [name, text] of Object.entries(earlier)) writeFileSync(join(installed, name), text)
+// A volume that fills up during the extraction, with and without an earlier install in the
+// folder: the prompt names the space, and says an earlier install was kept only when there was
+// one.
+const fillUps = [
+  { earlier: { 'Velmora.exe': 'earlier launcher', 'uninstall.exe': 'earlier uninstaller' }, languages: allLanguages },
+  { earlier: {}, languages: ['en-us'] },
+]
 
-    const installer = started(await install(machine, { folder: volume, language: 'zh-tw' }))
-    await confirmPrompt(installer, 'extraction', 'zh-tw')
-    assert.match(installer.log, /decompress params:/)
-    assert.match(installer.log, /onUnzipError: "\S/, "7-Zip's own message is in the log")
-    // The earlier install works as it did; nothing half-written is left beside it.
-    assert.deepEqual(entries(installed), Object.keys(earlier).sort())
-    for (const [name, text] of Object.entries(earlier)) assert.equal(readFileSync(join(installed, name), 'utf8'), text)
-    // The custom-install toggle is closed again: one click opens the panel.
-    const page = await installer.firstPage()
-    await installer.clickAt(page.window, page.customInstall)
-    await installer.mainWindow(555)
-  })
-})
-
-test('a registry that cannot be written gives a prompt and no "Installation Complete" (en-us, ja-jp)', {
-  timeout: TIMEOUT,
-}, async () => {
-  for (const language of ['en-us', 'ja-jp']) {
+for (const { earlier, languages: fillLanguages } of fillUps) for (const language of fillLanguages) {
+  const kept = Object.keys(earlier).length > 0
+  test(`a volume that fills up during the extraction gives the space prompt${kept ? ' and keeps the earlier install' : ''} (${language})`, {
+    timeout: TIMEOUT,
+    skip: noMountReason,
+  }, async () => {
     await withMachine(async (machine, cleanup, started) => {
-      // The registry's folder is a file: no hive can be written.
-      const registry = join(machine.root, 'registry-file')
-      writeFileSync(registry, '')
-      const installer = started(await install(machine, { language, env: { VELMORA_REGISTRY_ROOT: registry } }))
-      await confirmPrompt(installer, 'registration', language)
-      assert.match(installer.log, / is file/)
-      assert.match(installer.log, /registerProduct failed:/)
-      await assert.rejects(installer.finishedPageNow(), /the finished page is not shown/)
+      // Room for the earlier install and the payload's bytes, but not for the payload's files,
+      // which take whole pages: the free-space check passes and the disk fills near the end.
+      const { total, pages } = payloadFiles()
+      const room = Object.keys(earlier).length * 4096 + Math.ceil(total / 4096) * 4096
+      assert.ok(pages > room, 'the fixture fills the volume')
+      const volume = join(machine.root, 'volume')
+      cleanup(mount(volume, `size=${room}`))
+      const installed = join(volume, 'Velmora')
+      if (kept) mkdirSync(installed)
+      for (const [name, text] of Object.entries(earlier)) writeFileSync(join(installed, name), text)
+
+      const installer = started(await install(machine, { folder: volume, language }))
+      await confirmPrompt(installer, 'space', language, kept ? 'prompt-filled-up-earlier-kept' : 'prompt-filled-up')
+      assert.match(installer.log, /decompress params:/)
+      assert.match(installer.log, /onUnzipError: "\S/, "7-Zip's own message is in the log")
+      assert.match(installer.log, new RegExp(`earlier install kept: ${kept}`))
+      // The earlier install works as it did; nothing half-written is left beside it.
+      assert.deepEqual(entries(installed), Object.keys(earlier).sort())
+      for (const [name, text] of Object.entries(earlier)) assert.equal(readFileSync(join(installed, name), 'utf8'), text)
+      // The custom-install toggle is closed again: one click opens the panel.
+      const page = await installer.firstPage()
+      await installer.clickAt(page.window, page.customInstall)
+      await installer.mainWindow(555)
     })
-  }
-})
+  })
+}
 
 test('separators only fall back to the default folder, and "<folder>//" installs into its product folder', {
   timeout: TIMEOUT,
