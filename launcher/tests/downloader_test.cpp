@@ -247,15 +247,19 @@ TEST_F(Download, TransientFaultsAreRetriedFromTheBytesOnDisk) {
         const auto result = download(url, content.size(), hash_of(content));
         ASSERT_TRUE(result) << result.error().debug();
         EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content);
-        // Six requests, then one for the rest of the faulted chunk only.
+        // The failed attempt's six requests, then the rest of each chunk it left unfinished
+        // (on a slow machine the fault's end may cut others short too): the faulted chunk's
+        // from the bytes it held.
         const json log = requests();
-        ASSERT_EQ(log.size(), 7U) << log.dump();
+        ASSERT_GT(log.size(), 6U) << log.dump();
         const auto faulted = std::find_if(log.begin(), log.end(),
                                           [](const json& e) { return !e["fault"].is_null(); });
         ASSERT_NE(faulted, log.end());
-        const auto start = (*faulted)["start"].get<std::uint64_t>();
-        EXPECT_EQ(log.back()["start"], start + 65536);
-        EXPECT_EQ(log.back()["end"], (*faulted)["end"]);
+        const auto resumed = std::find_if(log.begin() + 6, log.end(), [&](const json& e) {
+            return e["end"] == (*faulted)["end"];
+        });
+        ASSERT_NE(resumed, log.end()) << log.dump();
+        EXPECT_EQ((*resumed)["start"], (*faulted)["start"].get<std::uint64_t>() + 65536);
     }
 }
 
