@@ -72,10 +72,6 @@ std::error_code WriteFile::length(std::uint64_t& out) const {
     return descriptor::length(fd_, out);
 }
 
-std::error_code WriteFile::truncate(std::uint64_t size) {
-    return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? std::error_code() : last_error();
-}
-
 // Adds an execute bit wherever the file has a read bit, as `chmod +x` under the umask would.
 std::error_code WriteFile::make_executable() {
     struct stat info {};
@@ -123,12 +119,25 @@ LinkSafeFolder::~LinkSafeFolder() {
     }
 }
 
-std::error_code LinkSafeFolder::open_file(const std::string& name, WriteFile& out) const {
-    const int fd = open_at(fd_, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
-    if (fd < 0) {
+// A file with content is replaced by a new one rather than truncated: ext4 writes a file that
+// was truncated to nothing back to disk as soon as it is closed, which slows an update down
+// several times over.
+std::error_code LinkSafeFolder::open_empty_file(const std::string& name, WriteFile& out) const {
+    WriteFile file(open_at(fd_, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW, 0666));
+    if (file.fd_ < 0) {
         return last_error();
     }
-    out = WriteFile(fd);
+    std::uint64_t length = 0;
+    if (const auto failed = file.length(length)) {
+        return failed;
+    }
+    if (length > 0) {
+        if (::unlinkat(fd_, name.c_str(), 0) != 0) {
+            return last_error();
+        }
+        return create_file(name, out);
+    }
+    out = std::move(file);
     return {};
 }
 
@@ -163,10 +172,10 @@ std::error_code LinkSafeFolder::create_file(const std::string& name, WriteFile& 
     return {};
 }
 
-std::error_code LinkSafeFolder::holds(const std::string& name, bool& out) const {
+std::error_code LinkSafeFolder::holds_file(const std::string& name, bool& out) const {
     struct stat info {};
     if (::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        out = true;
+        out = !S_ISDIR(info.st_mode);
         return {};
     }
     out = false;

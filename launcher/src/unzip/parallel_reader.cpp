@@ -42,12 +42,13 @@ ExtractError file_error(std::error_code code) {
                                                             : ExtractError::io(code);
 }
 
-// Opens the target; when that fails and something is in the way (a library or program that is
-// in use), moves it aside to "<name>.bak" and opens the target anew.
+// Opens the target empty; when that fails and a file is in the way (a library or program that
+// is in use), moves it aside to "<name>.bak" and opens the target anew. A folder in the way is
+// never moved: the entry fails.
 Result<platform::WriteFile, ExtractError> create_target(const platform::LinkSafeFolder& folder,
                                                         const std::string& name) {
     platform::WriteFile file;
-    const std::error_code failed = folder.open_file(name, file);
+    const std::error_code failed = folder.open_empty_file(name, file);
     if (!failed) {
         return file;
     }
@@ -55,15 +56,16 @@ Result<platform::WriteFile, ExtractError> create_target(const platform::LinkSafe
         return unsafe_path();
     }
     bool occupied = false;
-    if (const auto looked = folder.holds(name, occupied)) {
+    if (const auto looked = folder.holds_file(name, occupied)) {
         return ExtractError::io(looked);
     }
-    if (occupied) {
-        if (const auto moved = folder.rename(name, name + ".bak")) {
-            return ExtractError::io(moved);
-        }
+    if (!occupied) {
+        return ExtractError::io(failed);
     }
-    if (const auto again = folder.open_file(name, file)) {
+    if (const auto moved = folder.rename(name, name + ".bak")) {
+        return ExtractError::io(moved);
+    }
+    if (const auto again = folder.open_empty_file(name, file)) {
         return file_error(again);
     }
     return file;
@@ -85,10 +87,9 @@ Result<std::size_t, ZipError> fill(ZipEntryReader& reader, std::span<std::byte> 
 }
 
 // A reader error here surfaces while copying, so it is a file error that carries the reader's
-// texts (a damaged entry's checksum, for one). Returns the number of bytes written.
-Result<std::uint64_t, ExtractError> copy_data(ZipEntryReader& reader, platform::WriteFile& file,
-                                              std::span<std::byte> buffer) {
-    std::uint64_t total = 0;
+// texts (a damaged entry's checksum, for one).
+Result<void, ExtractError> copy_data(ZipEntryReader& reader, platform::WriteFile& file,
+                                     std::span<std::byte> buffer) {
     for (;;) {
         const auto filled = fill(reader, buffer);
         if (!filled) {
@@ -97,9 +98,8 @@ Result<std::uint64_t, ExtractError> copy_data(ZipEntryReader& reader, platform::
         if (const auto ec = file.write(buffer.first(*filled))) {
             return ExtractError::io(ec);
         }
-        total += *filled;
         if (*filled < buffer.size()) {
-            return total;
+            return {};
         }
     }
 }
@@ -114,35 +114,70 @@ Result<void, ExtractError> write_entry(ZipEntryReader& reader,
                                        const std::string& name, std::span<std::byte> buffer) {
     auto file = create_target(folder, name);
     VELMORA_TRY(file);
-    std::uint64_t old_length = 0;
-    if (const auto ec = file->length(old_length)) {
-        return ExtractError::io(ec);
-    }
     if (is_executable(reader.entry())) {
         if (const auto ec = file->make_executable()) {
             return ExtractError::io(ec);
         }
     }
-    const auto copied = copy_data(reader, *file, buffer);
-    VELMORA_TRY(copied);
-    // An older, longer file is cut only now: truncating before writing makes the file system
-    // flush the new data at close, which slows an update down several times over.
-    if (old_length > *copied) {
-        if (const auto ec = file->truncate(*copied)) {
-            return ExtractError::io(ec);
-        }
-    }
+    VELMORA_TRY(copy_data(reader, *file, buffer));
     if (const auto ec = file->close()) {
         return ExtractError::io(ec);
     }
     return {};
 }
 
-// The entries in the order that workers take them, in groups of entries that name the same
-// file: a group is written one entry after the other in index order, so that the last one wins
-// as with other tools. The groups with the most data go first, so that a big file starts at
-// once instead of holding up the end of the extraction. Not run in parallel, every entry is a
-// group of its own, in index order.
+// Sets of entries, each set named by one of its members.
+class EntrySets {
+public:
+    explicit EntrySets(std::size_t count) : parent_(count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            parent_[i] = i;
+        }
+    }
+    std::size_t find(std::size_t i) {
+        while (parent_[i] != i) {
+            i = parent_[i] = parent_[parent_[i]];
+        }
+        return i;
+    }
+    void join(std::size_t a, std::size_t b) { parent_[find(a)] = find(b); }
+
+private:
+    std::vector<std::size_t> parent_;
+};
+
+// Joins every file entry with those that write the same file and with those that write a file
+// below it or a folder above it: how each of them ends depends on which one runs first.
+void join_related_files(const ExtractJob& job, EntrySets& sets) {
+    const bool ignore_case = platform::file_names_ignore_case();
+    std::unordered_map<std::string, std::size_t> file_of;
+    for (std::size_t index = 0; index < job.entry_count; ++index) {
+        const std::string& name = job.archive.entry(index).name;
+        const auto relative = safe_relative_path(name);
+        if (!relative || relative->empty() || name.ends_with('/') || name.ends_with('\\')) {
+            continue;  // refused at once, or a folder entry: neither touches the file system
+        }
+        const auto [at, added] = file_of.try_emplace(target_key(*relative, ignore_case), index);
+        if (!added) {
+            sets.join(index, at->second);
+        }
+    }
+    for (const auto& [key, index] : file_of) {
+        for (std::size_t slash = key.find('/'); slash != std::string::npos;
+             slash = key.find('/', slash + 1)) {
+            if (const auto above = file_of.find(key.substr(0, slash)); above != file_of.end()) {
+                sets.join(index, above->second);
+            }
+        }
+    }
+}
+
+// The entries in the order that workers take them, in groups that one worker writes one entry
+// after the other in index order: entries that write the same file (so the last one wins, as
+// with other tools), and a file together with the entries below a folder of its name (so the
+// same archive always ends the same way). The groups with the most data go first, so that a big
+// file starts at once instead of holding up the end of the extraction. Not run in parallel,
+// every entry is a group of its own, in index order.
 std::vector<std::vector<std::size_t>> work_groups(const ExtractJob& job) {
     std::vector<std::vector<std::size_t>> groups;
     if (!job.parallel) {
@@ -151,18 +186,16 @@ std::vector<std::vector<std::size_t>> work_groups(const ExtractJob& job) {
         }
         return groups;
     }
-    const bool ignore_case = platform::file_names_ignore_case();
-    std::unordered_map<std::string, std::size_t> group_of;
+    EntrySets sets(job.entry_count);
+    join_related_files(job, sets);
+    std::vector<std::size_t> group_of(job.entry_count, job.entry_count);
     for (std::size_t index = 0; index < job.entry_count; ++index) {
-        if (const auto relative = safe_relative_path(job.archive.entry(index).name)) {
-            const auto [at, added] =
-                group_of.try_emplace(target_key(*relative, ignore_case), groups.size());
-            if (!added) {
-                groups[at->second].push_back(index);
-                continue;
-            }
+        std::size_t& group = group_of[sets.find(index)];
+        if (group == job.entry_count) {
+            group = groups.size();
+            groups.emplace_back();
         }
-        groups.push_back({index});
+        groups[group].push_back(index);
     }
     const auto data_of = [&](const std::vector<std::size_t>& group) {
         std::uint64_t total = 0;
@@ -217,31 +250,10 @@ Result<void> extract_file(SharedFileReader file, std::filesystem::path target,
     return extract_all(*job, progress);
 }
 
-}  // namespace
-
-std::string ExtractError::debug() const {
-    if (const auto* zip = std::get_if<ZipError>(&error_)) {
-        return fmt::format("UnzipError({})", zip->debug());
-    }
-    return fmt::format("IoError({})", std::get<ComponentError>(error_).debug);
-}
-
-Result<ExtractJob> open_parallel_archive(SharedFileReader file, std::filesystem::path target,
-                                         bool parallel, ProgressTracker tracker) {
-    file.seek(SeekFrom::Start, 0);
-    auto archive = ZipArchive::open(std::move(file));
-    if (!archive) {
-        return archive.error().to_launcher_error();
-    }
-    const std::size_t count = archive->size();
-    return ExtractJob{std::move(archive).value(), std::move(target), parallel, std::move(tracker),
-                      count};
-}
-
-Result<void, ExtractError> extract_entry(const ZipArchive& archive, std::size_t index,
-                                         const std::filesystem::path& target,
-                                         ExtractProgress& progress, std::size_t entry_count,
-                                         EntryWorker& worker) {
+Result<void, ExtractError> extract_one(const ZipArchive& archive, std::size_t index,
+                                       const std::filesystem::path& target,
+                                       ExtractProgress& progress, std::size_t entry_count,
+                                       EntryWorker& worker) {
     auto reader = archive.open_entry(index);
     if (!reader) {
         return ExtractError::unzip(std::move(reader).error());
@@ -275,6 +287,39 @@ Result<void, ExtractError> extract_entry(const ZipArchive& archive, std::size_t 
     progress.entry_progress(static_cast<float>(worker.finished) / static_cast<float>(entry_count));
     progress.entry_finished(name);
     return {};
+}
+
+}  // namespace
+
+std::string ExtractError::debug() const {
+    if (const auto* zip = std::get_if<ZipError>(&error_)) {
+        return fmt::format("UnzipError({}: {})", debug_quoted(entry_), zip->debug());
+    }
+    return fmt::format("IoError({}: {})", debug_quoted(entry_),
+                       std::get<ComponentError>(error_).debug);
+}
+
+Result<ExtractJob> open_parallel_archive(SharedFileReader file, std::filesystem::path target,
+                                         bool parallel, ProgressTracker tracker) {
+    file.seek(SeekFrom::Start, 0);
+    auto archive = ZipArchive::open(std::move(file));
+    if (!archive) {
+        return archive.error().to_launcher_error();
+    }
+    const std::size_t count = archive->size();
+    return ExtractJob{std::move(archive).value(), std::move(target), parallel, std::move(tracker),
+                      count};
+}
+
+Result<void, ExtractError> extract_entry(const ZipArchive& archive, std::size_t index,
+                                         const std::filesystem::path& target,
+                                         ExtractProgress& progress, std::size_t entry_count,
+                                         EntryWorker& worker) {
+    auto done = extract_one(archive, index, target, progress, entry_count, worker);
+    if (!done && index < archive.size()) {
+        return std::move(done).error().named(archive.entry(index).name);
+    }
+    return done;
 }
 
 Result<void> extract_all(const ExtractJob& job, ExtractProgress& progress) {
