@@ -24,6 +24,10 @@ public:
 
     // Writes all of `data` at the file's position.
     [[nodiscard]] std::error_code write(std::span<const std::byte> data);
+    // Writes all of `data` at `offset`, leaving the position; threads may write parts of one
+    // file at once.
+    [[nodiscard]] std::error_code write_at(std::uint64_t offset,
+                                           std::span<const std::byte> data) const;
     // The file's length now.
     [[nodiscard]] std::error_code length(std::uint64_t& out) const;
     // Lets everyone who may read the file run it.

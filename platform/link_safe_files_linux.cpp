@@ -68,6 +68,10 @@ std::error_code WriteFile::write(std::span<const std::byte> data) {
     return descriptor::write_all(fd_, data.data(), data.size());
 }
 
+std::error_code WriteFile::write_at(std::uint64_t offset, std::span<const std::byte> data) const {
+    return descriptor::write_all_at(fd_, offset, data.data(), data.size());
+}
+
 std::error_code WriteFile::length(std::uint64_t& out) const {
     return descriptor::length(fd_, out);
 }

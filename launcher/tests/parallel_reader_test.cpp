@@ -568,6 +568,40 @@ TEST_F(Extraction, FailingEntryOverALongerFileLeavesNoOldTail) {
     EXPECT_EQ(left.find('o'), std::string::npos) << left.size() << " bytes";
 }
 
+// Entries of many megabytes have their blocks written by several workers at once: they arrive
+// whole, and a damaged one still fails its check and leaves only its own bytes.
+TEST_F(Extraction, BigEntriesArriveWholeAndADamagedOneFails) {
+    const std::string noisy = noise(9 * 1024 * 1024 + 123, 3);
+    const std::string text = text_lines(400000);
+    write_file(dir_ / "noisy", noisy);
+    write_file(dir_ / "text", text);
+    write_file(dir_ / "write.py",
+               "import sys, zipfile\n"
+               "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+               "    z.write('noisy', 'a/noisy.bin', zipfile.ZIP_STORED)\n"
+               "    z.write('text', 'a/text.txt', zipfile.ZIP_DEFLATED)\n"
+               "    z.write('noisy', 'damaged.bin', zipfile.ZIP_STORED)\n");
+    ASSERT_TRUE(run(dir_.path(), "python3 write.py " + quoted(archive())));
+    std::string bytes = read_file(archive());
+    const std::size_t damaged_at = bytes.rfind(noisy.substr(5 * 1024 * 1024, 64));
+    bytes[damaged_at] ^= 1;
+    write_file(archive(), bytes);
+    write_file(game_ / "damaged.bin", std::string(20 * 1024 * 1024, 'o'));
+
+    const auto result = unzip();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(lines_of(result.error()),
+              std::vector<std::string>{
+                  "- [IoError(\"damaged.bin\": InvalidArchive(\"invalid checksum\"))]\n"});
+    EXPECT_TRUE(read_file(game_ / "a/noisy.bin") == noisy);
+    EXPECT_TRUE(read_file(game_ / "a/text.txt") == text);
+    std::string damaged = noisy;
+    damaged[5 * 1024 * 1024] ^= 1;
+    const std::string left = read_file(game_ / "damaged.bin");
+    EXPECT_LE(left.size(), damaged.size());
+    EXPECT_TRUE(damaged.starts_with(left)) << left.size() << " bytes";
+}
+
 // Encrypted entries fail alike; their lines tell them apart.
 TEST_F(Extraction, EachFailureLineNamesItsEntry) {
     std::vector<std::string> secret;

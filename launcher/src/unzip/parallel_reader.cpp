@@ -5,8 +5,11 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <optional>
 #include <unordered_map>
@@ -29,6 +32,10 @@ constexpr const char* kLogTarget = "Velmora::util";
 constexpr std::string_view kKeptPrefix = "Velmora_Data/Plugins/x86_64/VuplexWebViewChromium";
 // Decoded data is gathered into blocks of this size before each write.
 constexpr std::size_t kWriteBufferSize = 1024 * 1024;
+// Entries of at least this size are written in kSpreadBlocks blocks of a quarter of the buffer
+// each, which other workers write while the entry's worker decodes.
+constexpr std::uint64_t kSpreadSize = 8 * 1024 * 1024;
+constexpr std::size_t kSpreadBlocks = 4;
 
 ExtractError unsafe_path() {
     return ExtractError::io(
@@ -88,20 +95,103 @@ Result<std::size_t, ZipError> fill(ZipEntryReader& reader, std::span<std::byte> 
 
 // A reader error here surfaces while copying, so it is a file error that carries the reader's
 // texts (a damaged entry's checksum, for one).
-Result<void, ExtractError> copy_data(ZipEntryReader& reader, platform::WriteFile& file,
-                                     std::span<std::byte> buffer) {
-    for (;;) {
+ExtractError read_failure(const ZipError& error) {
+    return ExtractError::io({error.display(), error.debug()});
+}
+
+// Copies the entry into the file one buffer after the other.
+Result<void, ExtractError> copy_in_turn(ZipEntryReader& reader, const platform::WriteFile& file,
+                                        std::span<std::byte> buffer) {
+    for (std::uint64_t offset = 0;;) {
         const auto filled = fill(reader, buffer);
         if (!filled) {
-            return ExtractError::io({filled.error().display(), filled.error().debug()});
+            return read_failure(filled.error());
         }
-        if (const auto ec = file.write(buffer.first(*filled))) {
+        if (const auto ec = file.write_at(offset, buffer.first(*filled))) {
             return ExtractError::io(ec);
         }
+        offset += *filled;
         if (*filled < buffer.size()) {
             return {};
         }
     }
+}
+
+// One block of a big entry on its way to the file. Whoever takes it first writes it: a worker
+// with nothing else to do, or the decoding worker when it needs the block's buffer back.
+class BlockWrite {
+public:
+    void start(std::span<const std::byte> data, std::uint64_t offset) {
+        data_ = data;
+        offset_ = offset;
+        error_ = {};
+        state_.store(State::Queued, std::memory_order_release);
+    }
+    // Writes the block unless it is written already or being written.
+    void run(const platform::WriteFile& file) {
+        State queued = State::Queued;
+        if (!state_.compare_exchange_strong(queued, State::Taken, std::memory_order_acquire)) {
+            return;
+        }
+        error_ = file.write_at(offset_, data_);
+        state_.store(State::Free, std::memory_order_release);
+        state_.notify_all();
+    }
+    // Returns once the block is in the file, writing it here if nobody has begun: the write's
+    // error, if any.
+    std::error_code finish(const platform::WriteFile& file) {
+        run(file);
+        state_.wait(State::Taken, std::memory_order_acquire);
+        return error_;
+    }
+
+private:
+    enum class State : std::uint8_t { Free, Queued, Taken };
+
+    std::atomic<State> state_{State::Free};
+    std::span<const std::byte> data_;
+    std::uint64_t offset_ = 0;
+    std::error_code error_;
+};
+
+// Copies a big entry: the buffer is cut into blocks that other workers write while this one
+// decodes the next, so that the biggest entries, which decide when the extraction ends, cost
+// their decoder nothing but the decoding and the check.
+Result<void, ExtractError> copy_spread(ZipEntryReader& reader, const platform::WriteFile& file,
+                                       std::span<std::byte> buffer) {
+    std::array<BlockWrite, kSpreadBlocks> blocks;
+    const std::size_t block_size = buffer.size() / kSpreadBlocks;
+    Result<void, ExtractError> outcome;
+    tbb::task_group writers;
+    // Waiting here must not start another entry on this thread.
+    tbb::this_task_arena::isolate([&] {
+        for (std::uint64_t k = 0, offset = 0;; ++k) {
+            BlockWrite& block = blocks[k % kSpreadBlocks];
+            if (const auto ec = block.finish(file)) {
+                outcome = ExtractError::io(ec);
+                break;
+            }
+            const auto space = buffer.subspan((k % kSpreadBlocks) * block_size, block_size);
+            const auto filled = fill(reader, space);
+            if (!filled) {
+                outcome = read_failure(filled.error());
+                break;
+            }
+            block.start(space.first(*filled), offset);
+            writers.run([&block, &file] { block.run(file); });
+            offset += *filled;
+            if (*filled < block_size) {
+                break;
+            }
+        }
+        for (BlockWrite& block : blocks) {
+            if (const auto ec = block.finish(file); ec && outcome) {
+                outcome = ExtractError::io(ec);
+            }
+        }
+        writers.wait();
+    });
+    return outcome;
 }
 
 bool is_executable(const ZipEntry& entry) {
@@ -111,7 +201,7 @@ bool is_executable(const ZipEntry& entry) {
 
 Result<void, ExtractError> write_entry(ZipEntryReader& reader,
                                        const platform::LinkSafeFolder& folder,
-                                       const std::string& name, std::span<std::byte> buffer) {
+                                       const std::string& name, const EntryWorker& worker) {
     auto file = create_target(folder, name);
     VELMORA_TRY(file);
     if (is_executable(reader.entry())) {
@@ -119,7 +209,11 @@ Result<void, ExtractError> write_entry(ZipEntryReader& reader,
             return ExtractError::io(ec);
         }
     }
-    VELMORA_TRY(copy_data(reader, *file, buffer));
+    if (worker.spread_writes && reader.entry().uncompressed_size >= kSpreadSize) {
+        VELMORA_TRY(copy_spread(reader, *file, worker.buffer));
+    } else {
+        VELMORA_TRY(copy_in_turn(reader, *file, worker.buffer));
+    }
     if (const auto ec = file->close()) {
         return ExtractError::io(ec);
     }
@@ -279,7 +373,7 @@ Result<void, ExtractError> extract_one(const ZipArchive& archive, std::size_t in
             platform::LinkSafeFolder::open_below(target, relative->parent_path(), folder)) {
         return file_error(failed);
     }
-    if (auto written = write_entry(*reader, folder, relative->filename().string(), worker.buffer);
+    if (auto written = write_entry(*reader, folder, relative->filename().string(), worker);
         !written) {
         return written;
     }
@@ -330,7 +424,7 @@ Result<void> extract_all(const ExtractJob& job, ExtractProgress& progress) {
     // workers always pick up the largest group that nobody has started yet.
     std::atomic<std::size_t> next{0};
     const auto run = [&](std::size_t count, std::span<std::byte> buffer) {
-        EntryWorker worker{buffer};
+        EntryWorker worker{buffer, job.parallel};
         for (std::size_t k = 0; k < count; ++k) {
             for (const std::size_t index : groups[next.fetch_add(1, std::memory_order_relaxed)]) {
                 auto done = extract_entry(job.archive, index, job.target, progress, job.entry_count,

@@ -84,6 +84,7 @@ struct ExtractJob {
 // entries.
 struct EntryWorker {
     std::span<std::byte> buffer;
+    bool spread_writes = false;  // a big entry's blocks may be written by other workers
     std::uint64_t finished = 0;
 };
 

@@ -303,7 +303,7 @@ ZipEntryReader::ZipEntryReader(std::shared_ptr<const std::vector<ZipEntry>> dire
       index_(index),
       file_(std::move(file)),
       decoder_(std::move(decoder)),
-      input_(std::make_unique<std::byte[]>(kInputBufferSize)),
+      input_(std::make_unique_for_overwrite<std::byte[]>(kInputBufferSize)),
       compressed_left_(entry().compressed_size) {}
 
 Result<std::size_t, ZipError> ZipEntryReader::read(std::span<std::byte> buffer) {
