@@ -7,6 +7,7 @@
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -117,14 +118,13 @@ Result<void, ExtractError> copy_in_turn(ZipEntryReader& reader, const platform::
     }
 }
 
-// One block of a big entry on its way to the file. Whoever takes it first writes it: a worker
-// with nothing else to do, or the decoding worker when it needs the block's buffer back.
+// One block of a big entry on its way to the file. Whoever takes it first checksums and writes
+// it: a worker with nothing else to do, or the decoding worker when it needs the block back.
 class BlockWrite {
 public:
     void start(std::span<const std::byte> data, std::uint64_t offset) {
         data_ = data;
         offset_ = offset;
-        error_ = {};
         state_.store(State::Queued, std::memory_order_release);
     }
     // Writes the block unless it is written already or being written.
@@ -133,15 +133,19 @@ public:
         if (!state_.compare_exchange_strong(queued, State::Taken, std::memory_order_acquire)) {
             return;
         }
+        crc_ = static_cast<std::uint32_t>(
+            crc32_z(0, reinterpret_cast<const Bytef*>(data_.data()), data_.size()));
         error_ = file.write_at(offset_, data_);
         state_.store(State::Free, std::memory_order_release);
         state_.notify_all();
     }
-    // Returns once the block is in the file, writing it here if nobody has begun: the write's
-    // error, if any.
-    std::error_code finish(const platform::WriteFile& file) {
+    // Returns once the block is in the file, writing it here if nobody has begun. Adds the
+    // block's CRC-32 to `crc`, the CRC-32 of the data before it; the write's error, if any.
+    std::error_code finish(const platform::WriteFile& file, std::uint32_t& crc) {
         run(file);
         state_.wait(State::Taken, std::memory_order_acquire);
+        crc = static_cast<std::uint32_t>(
+            crc32_combine(crc, crc_, static_cast<z_off_t>(data_.size())));
         return error_;
     }
 
@@ -151,32 +155,40 @@ private:
     std::atomic<State> state_{State::Free};
     std::span<const std::byte> data_;
     std::uint64_t offset_ = 0;
+    std::uint32_t crc_ = 0;
     std::error_code error_;
 };
 
-// Copies a big entry: the buffer is cut into blocks that other workers write while this one
-// decodes the next, so that the biggest entries, which decide when the extraction ends, cost
-// their decoder nothing but the decoding and the check.
+// Copies a big entry: the buffer is cut into blocks that other workers checksum and write while
+// this one decodes the next, so that the biggest entries, which decide when the extraction
+// ends, cost their worker little but the decoding.
 Result<void, ExtractError> copy_spread(ZipEntryReader& reader, const platform::WriteFile& file,
                                        std::span<std::byte> buffer) {
+    reader.defer_crc();
     std::array<BlockWrite, kSpreadBlocks> blocks;
     const std::size_t block_size = buffer.size() / kSpreadBlocks;
+    std::uint64_t started = 0;
+    std::uint64_t finished = 0;
+    std::uint32_t crc = 0;
+    const auto finish_oldest = [&] { return blocks[finished++ % kSpreadBlocks].finish(file, crc); };
     Result<void, ExtractError> outcome;
     tbb::task_group writers;
     // Waiting here must not start another entry on this thread.
     tbb::this_task_arena::isolate([&] {
-        for (std::uint64_t k = 0, offset = 0;; ++k) {
-            BlockWrite& block = blocks[k % kSpreadBlocks];
-            if (const auto ec = block.finish(file)) {
-                outcome = ExtractError::io(ec);
-                break;
+        for (std::uint64_t offset = 0;;) {
+            if (started - finished == kSpreadBlocks) {
+                if (const auto ec = finish_oldest()) {
+                    outcome = ExtractError::io(ec);
+                    break;
+                }
             }
-            const auto space = buffer.subspan((k % kSpreadBlocks) * block_size, block_size);
+            const auto space = buffer.subspan((started % kSpreadBlocks) * block_size, block_size);
             const auto filled = fill(reader, space);
             if (!filled) {
                 outcome = read_failure(filled.error());
                 break;
             }
+            BlockWrite& block = blocks[started++ % kSpreadBlocks];
             block.start(space.first(*filled), offset);
             writers.run([&block, &file] { block.run(file); });
             offset += *filled;
@@ -184,13 +196,16 @@ Result<void, ExtractError> copy_spread(ZipEntryReader& reader, const platform::W
                 break;
             }
         }
-        for (BlockWrite& block : blocks) {
-            if (const auto ec = block.finish(file); ec && outcome) {
+        while (finished < started) {
+            if (const auto ec = finish_oldest(); ec && outcome) {
                 outcome = ExtractError::io(ec);
             }
         }
         writers.wait();
     });
+    if (const auto checked = reader.check_crc(crc); outcome && !checked) {
+        return read_failure(checked.error());
+    }
     return outcome;
 }
 
