@@ -123,9 +123,9 @@ LinkSafeFolder::~LinkSafeFolder() {
     }
 }
 
-// A file with content is replaced by a new one rather than truncated: ext4 writes a file that
-// was truncated to nothing back to disk as soon as it is closed, which slows an update down
-// several times over.
+// A file with content is replaced by a new one rather than truncated: ext4 starts writing a
+// file that was truncated to nothing back to disk as soon as it is closed, which makes an update
+// take about twice as long.
 std::error_code LinkSafeFolder::open_empty_file(const std::string& name, WriteFile& out) const {
     WriteFile file(open_at(fd_, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW, 0666));
     if (file.fd_ < 0) {

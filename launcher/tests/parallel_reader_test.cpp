@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,13 @@ protected:
     // The archive written by the writer, placed where the extraction looks for it.
     void place(const std::vector<FixtureEntry>& entries, bool zip64 = false) {
         write_file(archive(), write_zip(entries, zip64));
+    }
+    // Flips a bit of the archive at the last copy of `data` in it, so that the entry that holds
+    // those bytes fails its check.
+    void damage(std::string_view data) {
+        std::string bytes = read_file(archive());
+        bytes[bytes.rfind(data)] ^= 1;
+        write_file(archive(), bytes);
     }
     // The lines of a MultipleErrors text, each with its line feed.
     static std::vector<std::string> lines_of(const LauncherError& error) {
@@ -378,9 +386,7 @@ TEST_F(Extraction, ThreeFailingEntriesGiveThreeLinesInEntryOrder) {
     entries.insert(entries.begin() + 12, {"damaged.txt", "these bytes get damaged"});
     entries.insert(entries.begin() + 25, {"blocker/inner.txt", "x"});
     place(entries);
-    std::string bytes = read_file(archive());
-    bytes[bytes.find("these bytes get damaged")] ^= 1;
-    write_file(archive(), bytes);
+    damage("these bytes get damaged");
     write_file(game_ / "blocker", "a file, not a folder");
 
     const auto result = unzip();
@@ -554,9 +560,7 @@ TEST_F(Extraction, FailingEntryOverALongerFileLeavesNoOldTail) {
     write_file(game_ / "data.txt", std::string(3 * 1024 * 1024, 'o'));
     const std::string fresh = "these bytes get damaged";
     place({{"data.txt", fresh}});
-    std::string bytes = read_file(archive());
-    bytes[bytes.find(fresh)] ^= 1;
-    write_file(archive(), bytes);
+    damage(fresh);
 
     const auto result = unzip();
     ASSERT_FALSE(result.ok());
@@ -582,10 +586,7 @@ TEST_F(Extraction, BigEntriesArriveWholeAndADamagedOneFails) {
                "    z.write('text', 'a/text.txt', zipfile.ZIP_DEFLATED)\n"
                "    z.write('noisy', 'damaged.bin', zipfile.ZIP_STORED)\n");
     ASSERT_TRUE(run(dir_.path(), "python3 write.py " + quoted(archive())));
-    std::string bytes = read_file(archive());
-    const std::size_t damaged_at = bytes.rfind(noisy.substr(5 * 1024 * 1024, 64));
-    bytes[damaged_at] ^= 1;
-    write_file(archive(), bytes);
+    damage(std::string_view(noisy).substr(5 * 1024 * 1024, 64));
     write_file(game_ / "damaged.bin", std::string(20 * 1024 * 1024, 'o'));
 
     const auto result = unzip();
