@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: velmora_bench download <url> <length> <hash> <version>  (prints its seconds)\n"
-    "       velmora_bench extract <archive-version>\n"
+    "       velmora_bench extract <archive-version>  (prints its seconds)\n"
     "       velmora_bench hash <file>\n";
 
 std::optional<std::uint64_t> parse_length(std::string_view text) {
@@ -41,6 +41,11 @@ int report(const velmora::Result<void>& outcome) {
     return 1;
 }
 
+void print_seconds_since(std::chrono::steady_clock::time_point start) {
+    fmt::print("{:.3f}\n",
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
 int download(std::span<char*> args) {
     const auto length = parse_length(args[1]);
     if (!length) {
@@ -55,15 +60,22 @@ int download(std::span<char*> args) {
     }
     // What the launcher's command waits for; work left to the background (the space of the
     // removed chunk files coming back) is not counted, as the player does not wait for it.
-    fmt::print("{:.3f}\n",
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    print_seconds_since(start);
     return 0;
 }
 
+// Prints the seconds of the extraction itself: the launcher has long started when it runs.
 int extract(std::span<char*> args) {
     velmora::Profile profile;
     profile.name = velmora::kProductName;
-    return report(velmora::unzip::run_unzip_blocking(profile, args[0], velmora::ProgressTracker()));
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcome =
+        velmora::unzip::run_unzip_blocking(profile, args[0], velmora::ProgressTracker());
+    if (!outcome) {
+        return report(outcome);
+    }
+    print_seconds_since(start);
+    return 0;
 }
 
 int hash(std::span<char*> args) {

@@ -121,20 +121,11 @@ std::error_code File::write(std::string_view bytes) {
 }
 
 std::error_code File::write_at(std::uint64_t offset, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t put =
-            ::pwrite(handle_.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put < 0) {
-            return last_error();
-        }
-        const auto count = static_cast<std::size_t>(put);
-        bytes.remove_prefix(count);
-        offset += count;
-        count_written(count);
+    if (const auto error =
+            descriptor::write_all_at(handle_.get(), offset, bytes.data(), bytes.size())) {
+        return error;
     }
+    count_written(bytes.size());
     return {};
 }
 

@@ -22,10 +22,12 @@ public:
 
     // Writes all of `data` at the file's position.
     [[nodiscard]] std::error_code write(std::span<const std::byte> data);
+    // Writes all of `data` at `offset`, leaving the position; threads may write parts of one
+    // file at once.
+    [[nodiscard]] std::error_code write_at(std::uint64_t offset,
+                                           std::span<const std::byte> data) const;
     // The file's length now.
     [[nodiscard]] std::error_code length(std::uint64_t& out) const;
-    // Cuts the file to `size` bytes.
-    [[nodiscard]] std::error_code truncate(std::uint64_t size);
     // Lets everyone who may read the file run it.
     [[nodiscard]] std::error_code make_executable();
     [[nodiscard]] std::error_code close();
@@ -74,14 +76,16 @@ public:
 
     LinkSafeFolder() = default;
 
-    // Opens the file `name` for writing, created when missing and otherwise kept as it is. A
-    // link in its place is not followed: that is an error (too many levels of links).
-    [[nodiscard]] std::error_code open_file(const std::string& name, WriteFile& out) const;
+    // Opens the file `name` for writing, empty: created when missing, and when it holds data,
+    // replaced by a new file (that file's mode is not kept). A link in its place is not
+    // followed: that is an error (too many levels of links).
+    [[nodiscard]] std::error_code open_empty_file(const std::string& name, WriteFile& out) const;
     // Creates the new file `name` for writing; anything of that name already there, a link
     // included, is an error (file exists).
     [[nodiscard]] std::error_code create_file(const std::string& name, WriteFile& out) const;
-    // Whether something of that name is in the folder (a link counts, whatever it names).
-    [[nodiscard]] std::error_code holds(const std::string& name, bool& out) const;
+    // Whether something other than a folder has that name in the folder (a link counts,
+    // whatever it names).
+    [[nodiscard]] std::error_code holds_file(const std::string& name, bool& out) const;
     // Removes the entry `name` that is not a folder; a link goes as a link. Nothing of that
     // name is no error.
     [[nodiscard]] std::error_code remove_file(const std::string& name) const;

@@ -59,12 +59,12 @@ std::error_code WriteFile::write(std::span<const std::byte> data) {
     return descriptor::write_all(fd_.get(), data.data(), data.size());
 }
 
-std::error_code WriteFile::length(std::uint64_t& out) const {
-    return descriptor::length(fd_.get(), out);
+std::error_code WriteFile::write_at(std::uint64_t offset, std::span<const std::byte> data) const {
+    return descriptor::write_all_at(fd_.get(), offset, data.data(), data.size());
 }
 
-std::error_code WriteFile::truncate(std::uint64_t size) {
-    return ::ftruncate(fd_.get(), static_cast<off_t>(size)) == 0 ? std::error_code() : last_error();
+std::error_code WriteFile::length(std::uint64_t& out) const {
+    return descriptor::length(fd_.get(), out);
 }
 
 // Adds an execute bit wherever the file has a read bit, as `chmod +x` under the umask would.
@@ -99,12 +99,25 @@ std::error_code LinkSafeFolder::open_below(const std::filesystem::path& root,
     return {};
 }
 
-std::error_code LinkSafeFolder::open_file(const std::string& name, WriteFile& out) const {
-    const int fd = open_at(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
-    if (fd < 0) {
+// A file with content is replaced by a new one rather than truncated: ext4 starts writing a
+// file that was truncated to nothing back to disk as soon as it is closed, which makes an update
+// take about twice as long.
+std::error_code LinkSafeFolder::open_empty_file(const std::string& name, WriteFile& out) const {
+    WriteFile file(open_at(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW, 0666));
+    if (!file.fd_.valid()) {
         return last_error();
     }
-    out = WriteFile(fd);
+    std::uint64_t length = 0;
+    if (const auto failed = file.length(length)) {
+        return failed;
+    }
+    if (length > 0) {
+        if (::unlinkat(fd_.get(), name.c_str(), 0) != 0) {
+            return last_error();
+        }
+        return create_file(name, out);
+    }
+    out = std::move(file);
     return {};
 }
 
@@ -140,10 +153,10 @@ std::error_code LinkSafeFolder::create_file(const std::string& name, WriteFile& 
     return {};
 }
 
-std::error_code LinkSafeFolder::holds(const std::string& name, bool& out) const {
+std::error_code LinkSafeFolder::holds_file(const std::string& name, bool& out) const {
     struct stat info {};
     if (::fstatat(fd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        out = true;
+        out = !S_ISDIR(info.st_mode);
         return {};
     }
     out = false;

@@ -10,6 +10,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scoped_env.hpp"
@@ -89,6 +91,13 @@ protected:
     // The archive written by the writer, placed where the extraction looks for it.
     void place(const std::vector<FixtureEntry>& entries, bool zip64 = false) {
         write_file(archive(), write_zip(entries, zip64));
+    }
+    // Flips a bit of the archive at the last copy of `data` in it, so that the entry that holds
+    // those bytes fails its check.
+    void damage(std::string_view data) {
+        std::string bytes = read_file(archive());
+        bytes[bytes.rfind(data)] ^= 1;
+        write_file(archive(), bytes);
     }
     // The lines of a MultipleErrors text, each with its line feed.
     static std::vector<std::string> lines_of(const LauncherError& error) {
@@ -311,10 +320,11 @@ TEST_F(Extraction, NamesThatLeaveTheGameFolderAreRefusedAndTheRestIsWritten) {
     ASSERT_FALSE(result.ok());
     const auto lines = lines_of(result.error());
     ASSERT_EQ(lines.size(), unsafe.size());
-    for (const std::string& line : lines) {
-        EXPECT_EQ(line.rfind("- [IoError(", 0), 0U) << line;
-        EXPECT_NE(line.find("path can not extract"), std::string::npos) << line;
-        EXPECT_TRUE(line.ends_with(")]\n")) << line;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind("- [IoError(" + debug_quoted(unsafe[i]) + ": ", 0), 0U)
+            << lines[i];
+        EXPECT_NE(lines[i].find("path can not extract"), std::string::npos) << lines[i];
+        EXPECT_TRUE(lines[i].ends_with(")]\n")) << lines[i];
     }
     EXPECT_EQ(read_file(game_ / "first.txt"), "first");
     EXPECT_EQ(read_file(game_ / "a/last.txt"), "last");
@@ -376,18 +386,17 @@ TEST_F(Extraction, ThreeFailingEntriesGiveThreeLinesInEntryOrder) {
     entries.insert(entries.begin() + 12, {"damaged.txt", "these bytes get damaged"});
     entries.insert(entries.begin() + 25, {"blocker/inner.txt", "x"});
     place(entries);
-    std::string bytes = read_file(archive());
-    bytes[bytes.find("these bytes get damaged")] ^= 1;
-    write_file(archive(), bytes);
+    damage("these bytes get damaged");
     write_file(game_ / "blocker", "a file, not a folder");
 
     const auto result = unzip();
     ASSERT_FALSE(result.ok());
     const auto lines = lines_of(result.error());
     ASSERT_EQ(lines.size(), 3U) << result.error().display();
+    EXPECT_EQ(lines[0].rfind("- [IoError(\"../up.txt\": ", 0), 0U) << lines[0];
     EXPECT_NE(lines[0].find("path can not extract"), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[1], "- [IoError(InvalidArchive(\"invalid checksum\"))]\n");
-    EXPECT_EQ(lines[2].rfind("- [IoError(Os { code: ", 0), 0U) << lines[2];
+    EXPECT_EQ(lines[1], "- [IoError(\"damaged.txt\": InvalidArchive(\"invalid checksum\"))]\n");
+    EXPECT_EQ(lines[2].rfind("- [IoError(\"blocker/inner.txt\": Os { code: ", 0), 0U) << lines[2];
     for (int i = 0; i < 30; ++i) {
         const std::string name = "ok/" + std::to_string(i) + ".txt";
         EXPECT_EQ(read_file(game_ / name), text_lines(i)) << name;
@@ -407,7 +416,7 @@ TEST_F(Extraction, EntryTheReaderCannotOpenIsAnUnzipError) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(lines_of(result.error()),
               std::vector<std::string>{
-                  "- [UnzipError(InvalidArchive(\"invalid local file header\"))]\n"});
+                  "- [UnzipError(\"a.txt\": InvalidArchive(\"invalid local file header\"))]\n"});
     EXPECT_EQ(read_file(game_ / "b.txt"), "b");
     EXPECT_TRUE(fs::exists(archive()));
 }
@@ -528,21 +537,183 @@ TEST_F(Extraction, FileInUseIsMovedAsideAndWrittenAnew) {
 }
 
 TEST_F(Extraction, FailedMoveAsideFailsTheEntryWithTheMoveError) {
-    // A folder where the file should go cannot be opened, and cannot be moved onto a folder
-    // that is not empty.
-    write_file(game_ / "data.bin/inside", "x");
-    write_file(game_ / "data.bin.bak/inside", "y");
-    place({{"data.bin", "data"}, {"other.txt", "other"}});
+    // A program in use cannot be opened for writing, and cannot be moved onto a folder.
+    const fs::path exe = game_ / "Velmora.exe";
+    fs::copy_file("/bin/sleep", exe);
+    write_file(game_ / "Velmora.exe.bak/inside", "y");
+    RunningProgram game(exe);
+    ASSERT_TRUE(game.started());
+    place({{"Velmora.exe", "new game"}, {"other.txt", "other"}});
 
     const auto result = unzip();
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(lines_of(result.error()),
               std::vector<std::string>{
-                  "- [IoError(Os { code: 39, message: \"Directory not empty\" })]\n"});
-    EXPECT_EQ(read_file(game_ / "data.bin/inside"), "x");
+                  "- [IoError(\"Velmora.exe\": Os { code: 21, message: \"Is a directory\" })]\n"});
+    EXPECT_EQ(read_file(exe), read_file("/bin/sleep"));
     EXPECT_EQ(read_file(game_ / "other.txt"), "other");
     EXPECT_TRUE(fs::exists(archive()));
 }
+
+// A failed entry leaves no bytes of the older file after its own: the file is emptied first.
+TEST_F(Extraction, FailingEntryOverALongerFileLeavesNoOldTail) {
+    write_file(game_ / "data.txt", std::string(3 * 1024 * 1024, 'o'));
+    const std::string fresh = "these bytes get damaged";
+    place({{"data.txt", fresh}});
+    damage(fresh);
+
+    const auto result = unzip();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(lines_of(result.error()),
+              std::vector<std::string>{
+                  "- [IoError(\"data.txt\": InvalidArchive(\"invalid checksum\"))]\n"});
+    const std::string left = read_file(game_ / "data.txt");
+    EXPECT_LE(left.size(), fresh.size());
+    EXPECT_EQ(left.find('o'), std::string::npos) << left.size() << " bytes";
+}
+
+// Entries of many megabytes have their blocks written by several workers at once: they arrive
+// whole, and a damaged one still fails its check and leaves only its own bytes.
+TEST_F(Extraction, BigEntriesArriveWholeAndADamagedOneFails) {
+    const std::string noisy = noise(9 * 1024 * 1024 + 123, 3);
+    const std::string text = text_lines(400000);
+    write_file(dir_ / "noisy", noisy);
+    write_file(dir_ / "text", text);
+    write_file(dir_ / "write.py",
+               "import sys, zipfile\n"
+               "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+               "    z.write('noisy', 'a/noisy.bin', zipfile.ZIP_STORED)\n"
+               "    z.write('text', 'a/text.txt', zipfile.ZIP_DEFLATED)\n"
+               "    z.write('noisy', 'damaged.bin', zipfile.ZIP_STORED)\n");
+    ASSERT_TRUE(run(dir_.path(), "python3 write.py " + quoted(archive())));
+    damage(std::string_view(noisy).substr(5 * 1024 * 1024, 64));
+    write_file(game_ / "damaged.bin", std::string(20 * 1024 * 1024, 'o'));
+
+    const auto result = unzip();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(lines_of(result.error()),
+              std::vector<std::string>{
+                  "- [IoError(\"damaged.bin\": InvalidArchive(\"invalid checksum\"))]\n"});
+    EXPECT_TRUE(read_file(game_ / "a/noisy.bin") == noisy);
+    EXPECT_TRUE(read_file(game_ / "a/text.txt") == text);
+    std::string damaged = noisy;
+    damaged[5 * 1024 * 1024] ^= 1;
+    const std::string left = read_file(game_ / "damaged.bin");
+    EXPECT_LE(left.size(), damaged.size());
+    EXPECT_TRUE(damaged.starts_with(left)) << left.size() << " bytes";
+}
+
+// Encrypted entries fail alike; their lines tell them apart.
+TEST_F(Extraction, EachFailureLineNamesItsEntry) {
+    std::vector<std::string> secret;
+    for (int i = 0; i < 7; ++i) {
+        secret.push_back("secret/" + std::to_string(i) + ".txt");
+        write_file(dir_ / "src" / secret.back(), text_lines(i + 1));
+    }
+    write_file(dir_ / "src/plain.txt", "plain");
+    ASSERT_TRUE(run(dir_ / "src", "zip -q -P password " + quoted(archive()) + " secret/*.txt"));
+    ASSERT_TRUE(run(dir_ / "src", "zip -q " + quoted(archive()) + " plain.txt"));
+
+    const auto result = unzip();
+    ASSERT_FALSE(result.ok());
+    std::vector<std::string> expected;
+    for (const std::string& name : secret) {
+        expected.push_back("- [UnzipError(\"" + name +
+                           "\": UnsupportedArchive(\"encrypted entries are not supported\"))]\n");
+    }
+    EXPECT_EQ(lines_of(result.error()), expected);
+    EXPECT_EQ(read_file(game_ / "plain.txt"), "plain");
+}
+
+// --- A file and a folder of one name: whichever comes first in the archive wins, every time.
+
+// Every file and folder below `root`: a folder as "/", a file as its content.
+std::map<std::string, std::string> listing(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+        out[fs::relative(item.path(), root).string()] =
+            item.is_directory() ? "/" : read_file(item.path());
+    }
+    return out;
+}
+
+struct OverlapCase {
+    const char* label;
+    // Python's zipfile writes them in this order; a name ending in "/" is a folder entry. Each
+    // name is written below eight folders "0/" to "7/", so that many pairs meet in one run.
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::map<std::string, std::string> tree;                    // below each of the eight folders
+    std::vector<std::pair<std::string, std::string>> failures;  // entry, OS error
+};
+
+void PrintTo(const OverlapCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class FileAndFolder : public Extraction, public ::testing::WithParamInterface<OverlapCase> {};
+
+TEST_P(FileAndFolder, EndsTheSameWayEveryRun) {
+    const OverlapCase& c = GetParam();
+    std::string script =
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    for k in range(8):\n";
+    for (const auto& [name, data] : c.entries) {
+        script += "        z.writestr(f'{k}/" + name + "', '" + data + "' * (1 + 3000 * k))\n";
+    }
+    write_file(dir_ / "write.py", script);
+    ASSERT_TRUE(run(dir_.path(), "python3 write.py " + quoted(dir_ / "overlap.zip")));
+    std::map<std::string, std::string> tree;
+    std::string failures;
+    for (int k = 0; k < 8; ++k) {
+        const std::string folder = std::to_string(k);
+        tree[folder] = "/";
+        const auto repeat = [&](const std::string& data) {
+            std::string out;
+            for (int i = 0; i < 1 + 3000 * k; ++i) {
+                out += data;
+            }
+            return out;
+        };
+        for (const auto& [path, content] : c.tree) {
+            tree[folder + "/" + path] = content == "/" ? content : repeat(content);
+        }
+        for (const auto& [entry, error] : c.failures) {
+            failures += "- [IoError(\"" + folder + "/" + entry + "\": " + error + ")]\n";
+        }
+    }
+
+    for (int round = 0; round < 12; ++round) {
+        fs::remove_all(game_);
+        fs::create_directories(game_);
+        fs::copy_file(dir_ / "overlap.zip", archive(), fs::copy_options::overwrite_existing);
+        const auto result = unzip();
+        ASSERT_FALSE(result.ok()) << "round " << round;
+        ASSERT_EQ(result.error().display(), failures) << "round " << round;
+        ASSERT_EQ(listing(game_), tree) << "round " << round;
+    }
+}
+
+const char* const kNotAFolder = "Os { code: 20, message: \"Not a directory\" }";
+const char* const kAFolder = "Os { code: 21, message: \"Is a directory\" }";
+
+INSTANTIATE_TEST_SUITE_P(
+    Overlaps, FileAndFolder,
+    ::testing::Values(
+        OverlapCase{"file_before_its_folder",
+                    {{"node", "file "}, {"node/child.txt", "child "}},
+                    {{"node", "file "}},
+                    {{"node/child.txt", kNotAFolder}}},
+        OverlapCase{"folder_before_its_file",
+                    {{"node/child.txt", "child "}, {"node", "file "}},
+                    {{"node", "/"}, {"node/child.txt", "child "}},
+                    {{"node", kAFolder}}},
+        // As Go's dupdir.zip: a file "a/b", then a folder entry and a file of that folder.
+        OverlapCase{"file_among_folder_entries",
+                    {{"a/", ""}, {"a/b", "b "}, {"a/b/", ""}, {"a/b/c", "c "}},
+                    {{"a", "/"}, {"a/b", "b "}},
+                    {{"a/b/c", kNotAFolder}}}),
+    [](const ::testing::TestParamInfo<OverlapCase>& info) { return info.param.label; });
 
 // --- Entry names as paths.
 

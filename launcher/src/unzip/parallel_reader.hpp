@@ -43,7 +43,7 @@ private:
     ProgressTracker tracker_;
 };
 
-// The failure of one entry: the ZIP reader's error, or a file error.
+// The failure of one entry: the ZIP reader's error, or a file error, with the entry's name.
 class ExtractError {
 public:
     enum class Kind : std::uint8_t { UnzipError, IoError };
@@ -52,8 +52,15 @@ public:
     static ExtractError io(ComponentError error) { return ExtractError(std::move(error)); }
     static ExtractError io(std::error_code code) { return io(ComponentError::from_os(code)); }
 
+    // The same error, told of the entry named `entry` in the archive.
+    ExtractError named(std::string entry) && {
+        entry_ = std::move(entry);
+        return std::move(*this);
+    }
+
     Kind kind() const { return error_.index() == 0 ? Kind::UnzipError : Kind::IoError; }
-    // "UnzipError(<reader error>)" or "IoError(<file error>)", each in its debug form.
+    // "UnzipError("<entry>": <reader error>)" or "IoError("<entry>": <file error>)", the
+    // errors in their debug form.
     std::string debug() const;
 
 private:
@@ -61,6 +68,7 @@ private:
         : error_(std::move(error)) {}
 
     std::variant<ZipError, ComponentError> error_;
+    std::string entry_;
 };
 
 // An archive whose central directory has been read, ready to be extracted into `target`.
@@ -76,6 +84,7 @@ struct ExtractJob {
 // entries.
 struct EntryWorker {
     std::span<std::byte> buffer;
+    bool spread_writes = false;  // a big entry's blocks may be written by other workers
     std::uint64_t finished = 0;
 };
 

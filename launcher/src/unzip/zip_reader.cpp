@@ -303,7 +303,7 @@ ZipEntryReader::ZipEntryReader(std::shared_ptr<const std::vector<ZipEntry>> dire
       index_(index),
       file_(std::move(file)),
       decoder_(std::move(decoder)),
-      input_(std::make_unique<std::byte[]>(kInputBufferSize)),
+      input_(std::make_unique_for_overwrite<std::byte[]>(kInputBufferSize)),
       compressed_left_(entry().compressed_size) {}
 
 Result<std::size_t, ZipError> ZipEntryReader::read(std::span<std::byte> buffer) {
@@ -363,8 +363,10 @@ Result<void, ZipError> ZipEntryReader::account(std::span<const std::byte> decode
         return ZipError::invalid("entry larger than its recorded size");
     }
     produced_ += decoded.size();
-    crc_ = static_cast<std::uint32_t>(
-        crc32_z(crc_, reinterpret_cast<const Bytef*>(decoded.data()), decoded.size()));
+    if (!crc_deferred_) {
+        crc_ = static_cast<std::uint32_t>(
+            crc32_z(crc_, reinterpret_cast<const Bytef*>(decoded.data()), decoded.size()));
+    }
     return {};
 }
 
@@ -373,7 +375,11 @@ Result<void, ZipError> ZipEntryReader::finish() {
     if (produced_ != entry().uncompressed_size) {
         return ZipError::invalid("entry smaller than its recorded size");
     }
-    if (crc_ != entry().crc32) {
+    return crc_deferred_ ? Result<void, ZipError>() : check_crc(crc_);
+}
+
+Result<void, ZipError> ZipEntryReader::check_crc(std::uint32_t crc) const {
+    if (crc != entry().crc32) {
         return ZipError::invalid("invalid checksum");
     }
     return {};

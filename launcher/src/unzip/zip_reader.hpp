@@ -44,6 +44,10 @@ public:
     // The number of bytes written to `buffer`; 0 at the end of the checked data (or for an
     // empty buffer).
     Result<std::size_t, ZipError> read(std::span<std::byte> buffer);
+    // Leaves the CRC-32 to the caller, who can compute it elsewhere: from now on the end of the
+    // data checks only its size, and check_crc() must be given the CRC-32 of all data read.
+    void defer_crc() { crc_deferred_ = true; }
+    Result<void, ZipError> check_crc(std::uint32_t crc) const;
 
 private:
     friend class ZipArchive;
@@ -66,6 +70,7 @@ private:
     std::uint64_t produced_ = 0;
     std::uint32_t crc_ = 0;
     bool done_ = false;
+    bool crc_deferred_ = false;
     std::optional<ZipError> failure_;
 };
 
