@@ -2,6 +2,7 @@
 // namespace of their own, so the fixed port is theirs), with the build's sign key. The setup
 // programs' events are checked here, where they arrive, not in the programs' own output.
 import { startReportService } from '../../../tools/devservices/report-service.js'
+import { startXServer } from '../../../tools/e2e/desktop.js'
 
 export async function startEventService() {
   const base = new URL(process.env.VELMORA_REPORT_BASE_URL ?? 'http://127.0.0.1:18630')
@@ -37,4 +38,21 @@ export async function startEventService() {
       if (!reply.ok) throw new Error(`fault ${JSON.stringify(fault)} refused: ${await reply.text()}`)
     },
   }
+}
+
+// What a setup suite's windows need: an X server with a window manager (and a compositor when
+// asked) and the event service. Stop it with stopDesktop, which takes what did start.
+export async function startDesktop({ compositor = false } = {}) {
+  const x = await startXServer({ windowManager: true, compositor })
+  try {
+    return { x, events: await startEventService() }
+  } catch (error) {
+    x.stop()
+    throw error
+  }
+}
+
+export async function stopDesktop({ x, events }) {
+  await events?.close()
+  x?.stop()
 }

@@ -4,19 +4,13 @@
 import assert from 'node:assert/strict'
 import { existsSync, readdirSync } from 'node:fs'
 import { after, before, describe, test } from 'node:test'
-import { Uninstaller, batchesEnded, makeInstalledMachine, startLauncher, startXServer, waitFor, within } from '../uninstaller.js'
-import { startEventService } from '../../e2e/events.js'
+import { Uninstaller, batchesEnded, makeInstalledMachine, startLauncher, waitFor, within } from '../uninstaller.js'
+import { startDesktop, stopDesktop } from '../../e2e/events.js'
 
 let x
 let events
-before(async () => {
-  x = await startXServer({ windowManager: true })
-  events = await startEventService()
-})
-after(async () => {
-  await events?.close()
-  x?.stop()
-})
+before(async () => ({ x, events } = await startDesktop()))
+after(() => stopDesktop({ x, events }))
 
 describe('a confirmed removal', () => {
   for (const language of ['en-us', 'zh-cn']) {

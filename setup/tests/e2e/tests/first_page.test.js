@@ -5,8 +5,8 @@ import assert from 'node:assert/strict'
 import { copyFileSync, existsSync, mkdirSync, readFileSync, statfsSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { pressKeys, startXServer, waitFor, within } from '../../../../tools/e2e/desktop.js'
-import { startEventService } from '../events.js'
+import { pressKeys, waitFor, within } from '../../../../tools/e2e/desktop.js'
+import { startDesktop, stopDesktop } from '../events.js'
 import { Installer, installerBinary, layout, makeMachine, readHive, withInstaller as withFreshInstaller } from '../installer.js'
 
 // A safety net only: a stuck step fails its test instead of holding the suite.
@@ -14,14 +14,8 @@ const TIMEOUT = 120000
 
 let x
 let events
-before(async () => {
-  x = await startXServer({ windowManager: true })
-  events = await startEventService()
-}, { timeout: 60000 })
-after(async () => {
-  await events?.close()
-  x?.stop()
-})
+before(async () => ({ x, events } = await startDesktop()), { timeout: 60000 })
+after(() => stopDesktop({ x, events }))
 
 // Runs `body` with a fresh installer on a fresh machine and no events received yet.
 function withInstaller(options, body) {

@@ -7,9 +7,9 @@ import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
 import { copyFileSync, existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, readlinkSync, symlinkSync, unlinkSync, writeFileSync, statSync } from 'node:fs'
 import { join } from 'node:path'
-import { exitOf, freePort, startXServer, waitFor, within } from '../../../../tools/e2e/desktop.js'
+import { exitOf, freePort, waitFor, within } from '../../../../tools/e2e/desktop.js'
 import { connectLauncherPage, evaluateInPage } from '../../../../launcher/tests/e2e/harness.js'
-import { startEventService } from '../events.js'
+import { startDesktop, stopDesktop } from '../events.js'
 import { photograph } from '../screens.js'
 import {
   Installer,
@@ -30,14 +30,8 @@ const TIMEOUT = 300000
 
 let x
 let events
-before(async () => {
-  x = await startXServer({ windowManager: true, compositor: true })
-  events = await startEventService()
-}, { timeout: 60000 })
-after(async () => {
-  await events?.close()
-  x?.stop()
-})
+before(async () => ({ x, events } = await startDesktop({ compositor: true })), { timeout: 60000 })
+after(() => stopDesktop({ x, events }))
 
 // The events of a whole install, as [event_id, event_content]: "Install Now", each 20, 40, 60,
 // 80 and 100 among the percentages that 7-Zip's timer met (repeats included), and the finish.

@@ -8,7 +8,7 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSyn
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { promisify } from 'node:util'
-import { captureWindow, pressKeys, startXServer, waitFor, xEnv } from '../../../../tools/e2e/desktop.js'
+import { captureWindow, pressKeys, waitFor, xEnv } from '../../../../tools/e2e/desktop.js'
 import {
   Installer,
   artifactsDir,
@@ -20,7 +20,7 @@ import {
   startInstall,
   uninstallKey,
 } from '../installer.js'
-import { startEventService } from '../events.js'
+import { startDesktop, stopDesktop } from '../events.js'
 import { photograph } from '../screens.js'
 
 // A safety net only: a stuck step fails its test instead of holding the suite.
@@ -41,14 +41,8 @@ const reasons = {
 }
 
 let x, events
-before(async () => {
-  x = await startXServer({ windowManager: true, compositor: true })
-  events = await startEventService()
-}, { timeout: 60000 })
-after(async () => {
-  await events?.close()
-  x?.stop()
-})
+before(async () => ({ x, events } = await startDesktop({ compositor: true })), { timeout: 60000 })
+after(() => stopDesktop({ x, events }))
 
 // The suite runs in a mount namespace of its own as its root (CTest starts it through
 // scripts/lib/isolated --root), where a small file system can be mounted for one test.

@@ -9,8 +9,8 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, symlinkSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { startXServer, waitFor, within } from '../../../../tools/e2e/desktop.js'
-import { startEventService } from '../events.js'
+import { waitFor, within } from '../../../../tools/e2e/desktop.js'
+import { startDesktop, stopDesktop } from '../events.js'
 import { Installer, artifactsDir, holdExtraction, languages, layout, makeMachine, readHive, startInstall, uninstallKey } from '../installer.js'
 import { writeHive } from '../machine.js'
 import { photograph } from '../screens.js'
@@ -19,14 +19,8 @@ import { photograph } from '../screens.js'
 const TIMEOUT = 300000
 
 let x, events
-before(async () => {
-  x = await startXServer({ windowManager: true, compositor: true })
-  events = await startEventService()
-}, { timeout: 60000 })
-after(async () => {
-  await events?.close()
-  x?.stop()
-})
+before(async () => ({ x, events } = await startDesktop({ compositor: true })), { timeout: 60000 })
+after(() => stopDesktop({ x, events }))
 
 const entries = (folder) => (existsSync(folder) ? readdirSync(folder).sort() : [])
 

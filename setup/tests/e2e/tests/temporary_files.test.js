@@ -6,8 +6,8 @@ import assert from 'node:assert/strict'
 import { chmodSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startXServer, waitFor, within } from '../../../../tools/e2e/desktop.js'
-import { startEventService } from '../events.js'
+import { waitFor, within } from '../../../../tools/e2e/desktop.js'
+import { startDesktop, stopDesktop } from '../events.js'
 import { Installer, installerBinary, makeMachine, processesNamed, startInstall, withInstaller } from '../installer.js'
 
 // A safety net only: a stuck step fails its test instead of holding the suite.
@@ -20,16 +20,14 @@ let x
 let events
 let limited
 before(async () => {
-  x = await startXServer({ windowManager: true })
-  events = await startEventService()
+  ;({ x, events } = await startDesktop())
   // The installer under the limit, as the same process (prlimit runs it in its own place).
   limited = mkdtempSync(join(tmpdir(), 'velmora-fsize-'))
   writeFileSync(join(limited, 'Installer'), `#!/bin/sh\nexec prlimit --fsize=${FILE_SIZE_LIMIT} -- '${installerBinary}' "$@"\n`)
   chmodSync(join(limited, 'Installer'), 0o755)
 }, { timeout: 60000 })
 after(async () => {
-  await events?.close()
-  x?.stop()
+  await stopDesktop({ x, events })
   if (limited) rmSync(limited, { recursive: true, force: true })
 })
 

@@ -3,8 +3,8 @@
 // window manager sends, each with a service slow to answer.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { pressKeys, requestClose, startXServer, waitFor, within } from '../../../../tools/e2e/desktop.js'
-import { startEventService } from '../events.js'
+import { pressKeys, requestClose, waitFor, within } from '../../../../tools/e2e/desktop.js'
+import { startDesktop, stopDesktop } from '../events.js'
 import { startInstall, withInstaller } from '../installer.js'
 
 // A safety net only: a stuck step fails its test instead of holding the suite.
@@ -12,14 +12,8 @@ const TIMEOUT = 180000
 
 let x
 let events
-before(async () => {
-  x = await startXServer({ windowManager: true })
-  events = await startEventService()
-}, { timeout: 60000 })
-after(async () => {
-  await events?.close()
-  x?.stop()
-})
+before(async () => ({ x, events } = await startDesktop()), { timeout: 60000 })
+after(() => stopDesktop({ x, events }))
 
 // The ids of the events the installer handed to its reporter, in the order it did.
 const reportedIds = (installer) =>
