@@ -26,7 +26,7 @@ public:
     // file at `path`: only when it is open on that very file, and then holds the lock on it
     // (taken without waiting when it did not, as try_lock; a lock handed down is held already).
     // Bad file descriptor when `handle` is not open, invalid argument when it is another file;
-    // on failure `handle` stays as it was, not taken over.
+    // on failure `handle` is not taken over and stays open.
     [[nodiscard]] static std::error_code adopt(const std::filesystem::path& path,
                                                NativeHandle handle, FileLock& out);
 

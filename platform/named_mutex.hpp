@@ -36,15 +36,15 @@ public:
                                                 NamedMutex& out);
 
     // Takes over the mutex `name` of `scope` that the parent process handed down as `handle`
-    // (StartRequest::inherited): Owned when `handle` is that mutex (Linux: a descriptor of its
+    // (start_hidden's `inherited`): Owned when `handle` is that mutex (Linux: a descriptor of its
     // lock file, FileLock::adopt), AlreadyExists when it is that mutex but another process
     // holds it; an error, `handle` not taken over, when it is not open or is something else.
     [[nodiscard]] static std::error_code adopt(NativeHandle handle, std::string_view name,
                                                MutexScope scope, NamedMutex& out);
 
     State state() const { return state_; }
-    // The handle that holds the mutex, to hand to a started program (StartRequest::inherited),
-    // which then holds it too until both have ended; meaningful only while Owned.
+    // The handle that holds the mutex, to hand to a started program (start_hidden's
+    // `inherited`), which then holds it too until both have ended; meaningful only while Owned.
     NativeHandle handle() const { return lock_.handle(); }
 
 private:
