@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -56,6 +57,11 @@ struct StartRequest {
     std::map<std::string, std::string> env;
 };
 
+// The handle under which a program that start_hidden started finds the handle it inherited
+// (Linux: descriptor 3, the first after the standard three). A program started otherwise may
+// find anything there, or nothing: it checks what it finds before trusting it.
+NativeHandle inherited_handle();
+
 // A started program with its standard output and standard error on pipes.
 struct DetachedProcess {
     ProcessId id = 0;
@@ -69,8 +75,11 @@ struct DetachedProcess {
 [[nodiscard]] std::error_code start_detached(const StartRequest& request, DetachedProcess& out);
 
 // Starts `request` detached as start_detached does, and hidden (no window on Windows): standard
-// input reads nothing, standard output and error are the caller's. `id` is the new process.
-[[nodiscard]] std::error_code start_hidden(const StartRequest& request, ProcessId& id);
+// input reads nothing, standard output and error are the caller's, and `inherited`, if given,
+// is the one other handle of the caller that it inherits, as inherited_handle(). `id` is the
+// new process.
+[[nodiscard]] std::error_code start_hidden(const StartRequest& request,
+                                           std::optional<NativeHandle> inherited, ProcessId& id);
 
 // Asks a process to end, as a plain `taskkill` does (SIGTERM on Linux): it may clean up first.
 // A process that has ended already is no error.

@@ -92,10 +92,17 @@ public:
         posix_spawn_file_actions_adddup2(&actions_, err.write.get(), STDERR_FILENO);
     }
 
-    // Starts the request's program with its arguments and environment. Our other descriptors
-    // are closed last, after the standard three have been set from them.
-    std::error_code spawn(const StartRequest& request, pid_t& pid) {
-        posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
+    // Starts the request's program with its arguments and environment. The inherited
+    // descriptor is placed after the standard three have been set, and our other descriptors
+    // are closed last; a descriptor placed onto its own number loses only its close-on-exec.
+    std::error_code spawn(const StartRequest& request, std::optional<NativeHandle> inherited,
+                          pid_t& pid) {
+        int first_closed = STDERR_FILENO + 1;
+        if (inherited) {
+            posix_spawn_file_actions_adddup2(&actions_, *inherited, inherited_handle());
+            first_closed = inherited_handle() + 1;
+        }
+        posix_spawn_file_actions_addclosefrom_np(&actions_, first_closed);
         std::vector<std::string> argv_texts{request.program.string()};
         argv_texts.insert(argv_texts.end(), request.args.begin(), request.args.end());
         std::vector<std::string> env_texts = child_environment(request.env);
@@ -112,6 +119,10 @@ private:
 };
 
 }  // namespace
+
+NativeHandle inherited_handle() {
+    return STDERR_FILENO + 1;
+}
 
 void PipeEnd::close() {
     // Only the reading end: nothing written is lost, so a failure has nothing to tell.
@@ -157,18 +168,19 @@ std::error_code start_detached(const StartRequest& request, DetachedProcess& out
     SpawnSetup setup(request);
     setup.output_to(output, errors);
     pid_t pid = 0;
-    if (const std::error_code ec = setup.spawn(request, pid)) {
+    if (const std::error_code ec = setup.spawn(request, std::nullopt, pid)) {
         return ec;
     }
     out = {static_cast<ProcessId>(pid), output.release_read(), errors.release_read()};
     return {};
 }
 
-std::error_code start_hidden(const StartRequest& request, ProcessId& id) {
+std::error_code start_hidden(const StartRequest& request, std::optional<NativeHandle> inherited,
+                             ProcessId& id) {
     SpawnSetup setup(request);
     setup.input_from_nothing();
     pid_t pid = 0;
-    if (const std::error_code ec = setup.spawn(request, pid)) {
+    if (const std::error_code ec = setup.spawn(request, inherited, pid)) {
         return ec;
     }
     id = static_cast<ProcessId>(pid);

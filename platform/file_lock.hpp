@@ -22,9 +22,20 @@ public:
     // Takes the lock, waiting as long as another holder keeps it.
     [[nodiscard]] static std::error_code lock(const std::filesystem::path& path, FileLock& out);
 
+    // Takes over `handle`, a descriptor that a parent process handed down, as the lock of the
+    // file at `path`: only when it is open on that very file, and then holds the lock on it
+    // (taken without waiting when it did not, as try_lock; a lock handed down is held already).
+    // Bad file descriptor when `handle` is not open, invalid argument when it is another file;
+    // on failure `handle` is not taken over and stays open.
+    [[nodiscard]] static std::error_code adopt(const std::filesystem::path& path,
+                                               NativeHandle handle, FileLock& out);
+
     FileLock() = default;  // holds nothing
 
     bool held() const { return fd_.valid(); }
+    // The handle that holds the lock, to hand to a started program: the lock then lasts until
+    // both have let it go.
+    NativeHandle handle() const { return fd_.get(); }
 
 private:
     [[nodiscard]] static std::error_code take(const std::filesystem::path& path, bool wait,

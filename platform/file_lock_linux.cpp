@@ -42,6 +42,20 @@ std::error_code open_lock_file(const std::filesystem::path& path, OwnedDescripto
     }
 }
 
+// Locks the open file `fd`. Locking it again where it holds the lock already changes nothing.
+std::error_code lock_open_file(int fd, bool wait) {
+    int done = 0;
+    do {
+        done = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
+    } while (done != 0 && errno == EINTR);
+    if (done != 0) {
+        return errno == EWOULDBLOCK
+                   ? std::make_error_code(std::errc::resource_unavailable_try_again)
+                   : descriptor::last_error();
+    }
+    return {};
+}
+
 }  // namespace
 
 // flock, unlike fcntl's record locks, belongs to the open file: each lock opens the file anew,
@@ -51,16 +65,32 @@ std::error_code FileLock::take(const std::filesystem::path& path, bool wait, Fil
     if (const auto error = open_lock_file(path, fd)) {
         return error;
     }
-    int done = 0;
-    do {
-        done = ::flock(fd.get(), wait ? LOCK_EX : LOCK_EX | LOCK_NB);
-    } while (done != 0 && errno == EINTR);
-    if (done != 0) {
-        return errno == EWOULDBLOCK
-                   ? std::make_error_code(std::errc::resource_unavailable_try_again)
-                   : descriptor::last_error();
+    if (const auto error = lock_open_file(fd.get(), wait)) {
+        return error;
     }
     out = FileLock(std::move(fd));
+    return {};
+}
+
+// A descriptor handed down shares the parent's open file, and with it the parent's lock. It is
+// checked to be the lock file itself, by its file system and inode, before it is trusted.
+std::error_code FileLock::adopt(const std::filesystem::path& path, NativeHandle handle,
+                                FileLock& out) {
+    struct stat given {};
+    struct stat file {};
+    if (::fstat(handle, &given) != 0 || ::lstat(path.c_str(), &file) != 0) {
+        return descriptor::last_error();
+    }
+    if (!S_ISREG(given.st_mode) || given.st_dev != file.st_dev || given.st_ino != file.st_ino) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    if (::fcntl(handle, F_SETFD, FD_CLOEXEC) != 0) {
+        return descriptor::last_error();
+    }
+    if (const auto error = lock_open_file(handle, false)) {
+        return error;
+    }
+    out = FileLock(OwnedDescriptor(handle));
     return {};
 }
 

@@ -35,9 +35,23 @@ public:
     [[nodiscard]] static std::error_code create(std::string_view name, MutexScope scope,
                                                 NamedMutex& out);
 
+    // Takes over the mutex `name` of `scope` that the parent process handed down as `handle`
+    // (start_hidden's `inherited`): Owned when `handle` is that mutex (Linux: a descriptor of its
+    // lock file, FileLock::adopt), AlreadyExists when it is that mutex but another process
+    // holds it; an error, `handle` not taken over, when it is not open or is something else.
+    [[nodiscard]] static std::error_code adopt(NativeHandle handle, std::string_view name,
+                                               MutexScope scope, NamedMutex& out);
+
     State state() const { return state_; }
+    // The handle that holds the mutex, to hand to a started program (start_hidden's
+    // `inherited`), which then holds it too until both have ended; meaningful only while Owned.
+    NativeHandle handle() const { return lock_.handle(); }
 
 private:
+    // The outcome of taking `lock` into `out`: held, held by another, or the error.
+    [[nodiscard]] static std::error_code settle(std::error_code taken, FileLock& lock,
+                                                NamedMutex& out);
+
     State state_ = State::AlreadyExists;  // until create() takes it
     FileLock lock_;
 };

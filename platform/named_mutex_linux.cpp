@@ -54,19 +54,42 @@ std::error_code mutex_folder(MutexScope scope, fs::path& out) {
     return user_folder(out);
 }
 
-std::error_code NamedMutex::create(std::string_view name, MutexScope scope, NamedMutex& out) {
+namespace {
+
+// The lock file of the mutex `name` of `scope`: "<name>.lock" in the scope's folder.
+std::error_code lock_file(std::string_view name, MutexScope scope, fs::path& out) {
     fs::path folder;
-    FileLock lock;
-    std::error_code error = mutex_folder(scope, folder);
-    if (!error) {
-        error = FileLock::try_lock(folder / (std::string(name) + ".lock"), lock);
-    }
-    if (error && error != std::errc::resource_unavailable_try_again) {
+    if (const auto error = mutex_folder(scope, folder)) {
         return error;
     }
-    out.state_ = error ? State::AlreadyExists : State::Owned;
+    out = folder / (std::string(name) + ".lock");
+    return {};
+}
+
+}  // namespace
+
+std::error_code NamedMutex::settle(std::error_code taken, FileLock& lock, NamedMutex& out) {
+    if (taken && taken != std::errc::resource_unavailable_try_again) {
+        return taken;
+    }
+    out.state_ = taken ? State::AlreadyExists : State::Owned;
     out.lock_ = std::move(lock);
     return {};
+}
+
+std::error_code NamedMutex::create(std::string_view name, MutexScope scope, NamedMutex& out) {
+    fs::path file;
+    FileLock lock;
+    const std::error_code error = lock_file(name, scope, file);
+    return settle(error ? error : FileLock::try_lock(file, lock), lock, out);
+}
+
+std::error_code NamedMutex::adopt(NativeHandle handle, std::string_view name, MutexScope scope,
+                                  NamedMutex& out) {
+    fs::path file;
+    FileLock lock;
+    const std::error_code error = lock_file(name, scope, file);
+    return settle(error ? error : FileLock::adopt(file, handle, lock), lock, out);
 }
 
 }  // namespace velmora::platform

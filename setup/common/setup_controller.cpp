@@ -13,10 +13,6 @@
 
 namespace {
 
-// Taken by whichever setup program starts first and held for its life: the installer and the
-// uninstaller both write the machine-wide key and the programs folder.
-const char* const kSetupMutexName = "com.setup.vm";
-
 // Takes the machine-wide mutex `name` into `mutex`; false when another process holds it. As on
 // Windows, a mutex that cannot be made at all does not stop the start.
 bool takeMutex(const std::string& name, std::optional<velmora::platform::NamedMutex>& mutex) {
@@ -63,6 +59,13 @@ bool SetupController::refuseWhileOtherSetupRuns(const QString& text, const QStri
     prompt->setTips(text, confirmText, QString(), false);
     QApplication::exec();
     return true;
+}
+
+std::optional<velmora::platform::NativeHandle> SetupController::setupMutexHandle() const {
+    if (!setupMutex) {
+        return std::nullopt;
+    }
+    return setupMutex->handle();
 }
 
 void SetupController::startApplication(int& argc, char** argv, const QString& language) {

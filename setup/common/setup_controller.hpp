@@ -9,6 +9,11 @@
 class QApplication;
 class QWidget;
 
+// The machine-wide mutex that whichever setup program starts first takes and holds for its life,
+// the uninstaller's self-delete batch after it: both programs write the machine-wide key and the
+// programs folder.
+inline constexpr char kSetupMutexName[] = "com.setup.vm";
+
 // What the start-up objects of both setup programs share: one instance per machine through a
 // named mutex, never an installer and an uninstaller at work at once, the application with its
 // translation and font, and the one main window, let go on the way out.
@@ -42,6 +47,9 @@ protected:
     // in place of the main window and runs the event loop until the prompt is closed; true
     // then, false at once when the other program does not run.
     bool refuseWhileOtherSetupRuns(const QString& text, const QString& confirmText);
+    // The handle of the mutex that both setup programs share, to hand to a program that must
+    // hold it beyond this one's end; none when this program does not hold it.
+    std::optional<velmora::platform::NativeHandle> setupMutexHandle() const;
 
     QWidget* mainWindow = nullptr;
 

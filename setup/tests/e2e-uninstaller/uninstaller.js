@@ -2,7 +2,7 @@
 // uninstaller run on it from inside the install folder, driven as a user would: clicks and keys
 // through xdotool on an X server with a window manager, at the places the fixed forms give.
 import { spawn } from 'node:child_process'
-import { chmodSync, copyFileSync, lstatSync, mkdirSync, symlinkSync, writeFileSync } from 'node:fs'
+import { chmodSync, copyFileSync, lstatSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs'
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { captureWindow, click, exitOf, pressKeys, waitFor, within, xEnv } from '../../../tools/e2e/desktop.js'
@@ -175,6 +175,17 @@ export class Uninstaller {
 export function batchesEnded() {
   const batches = () => processesNamed('uninstall.exe').filter((p) => p.args.includes('--run-hidden-batch'))
   return waitFor('the self-delete batches to end', () => batches().length === 0)
+}
+
+// The numbers of the system calls by which a thread sleeps (x86-64).
+const SLEEP_CALLS = new Set(['35', '230'])
+
+// Waits until a self-delete batch sleeps in its one-second wait, by then it has read its file
+// and checked it: { pid, exe, args }.
+export async function sleepingBatch() {
+  const batch = await waitFor('the batch', () => processesNamed('uninstall.exe').find((p) => p.args.includes('--run-hidden-batch')), { interval: 5 })
+  await waitFor('the batch\'s wait', () => SLEEP_CALLS.has(readFileSync(`/proc/${batch.pid}/syscall`, 'utf8').split(' ')[0]), { interval: 5 })
+  return batch
 }
 
 // A running launcher from the install folder.

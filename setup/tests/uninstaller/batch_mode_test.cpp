@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -8,7 +9,10 @@
 #include <csignal>
 
 #include "batch_interpreter.hpp"
+#include "common/setup_controller.hpp"
 #include "install_folder.hpp"
+#include "platform/detached_process.hpp"
+#include "platform/named_mutex.hpp"
 #include "test_files.hpp"
 
 // The self-delete batch as the hidden copy of the uninstaller runs it, in the situation it is
@@ -48,10 +52,9 @@ struct Install {
         writeFile(root.filePath("sibling.txt"), "stays");
     }
 
-    // Runs the batch mode on `file` from the program's own folder, optionally inside `wrapper`
-    // (a shell command line that ends by running "$@"); gives its exit code and error output.
-    std::pair<int, QByteArray> runBatch(const QString& file, const QString& wrapper = {}) {
-        QProcess interpreter;
+    // Starts the batch mode on `file` from the program's own folder, optionally inside
+    // `wrapper` (a shell command line that ends by running "$@").
+    void startBatch(QProcess& interpreter, const QString& file, const QString& wrapper = {}) {
         interpreter.setWorkingDirectory(folder);
         const QStringList command{program, "--run-hidden-batch", file};
         if (wrapper.isEmpty()) {
@@ -59,12 +62,36 @@ struct Install {
         } else {
             interpreter.start("sh", QStringList{"-c", wrapper, "sh"} + command);
         }
+    }
+    // Runs the batch mode as startBatch does; gives its exit code and error output.
+    std::pair<int, QByteArray> runBatch(const QString& file, const QString& wrapper = {}) {
+        QProcess interpreter;
+        startBatch(interpreter, file, wrapper);
         interpreter.waitForFinished(20000);
         return {interpreter.exitStatus() == QProcess::NormalExit ? interpreter.exitCode() : -1,
                 interpreter.readAllStandardError()};
     }
     std::pair<int, QByteArray> runBatch() { return runBatch(batchFile); }
 };
+
+// The setup programs' lock as a third process finds it: true while someone holds it.
+bool setupLockHeld() {
+    velmora::platform::NamedMutex probe;
+    const auto error = velmora::platform::NamedMutex::create(
+        kSetupMutexName, velmora::platform::MutexScope::Machine, probe);
+    return !error && probe.state() == velmora::platform::NamedMutex::State::AlreadyExists;
+}
+
+// True once the process `pid` sleeps (nanosleep or clock_nanosleep, x86-64): the batch in its
+// one-second wait, after its checks and before its steps.
+bool sleeps(qint64 pid) {
+    QFile calls(QStringLiteral("/proc/%1/syscall").arg(pid));
+    if (!calls.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray call = calls.readAll().split(' ').first();
+    return call == "35" || call == "230";
+}
 
 bool endedBy(QProcess& process, int signal) {
     return process.waitForFinished(10000) && process.exitStatus() == QProcess::CrashExit &&
@@ -77,6 +104,14 @@ class BatchModeTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The setup programs' lock of this test alone, which every batch started here inherits.
+    void initTestCase() {
+        QVERIFY(locks.isValid());
+        qputenv("VELMORA_LOCK_ROOT", QFile::encodeName(locks.path()));
+        lockFile = locks.filePath(QStringLiteral("%1.lock").arg(kSetupMutexName));
+        QVERIFY(!setupLockHeld());  // and the lock file is there
+    }
+
     void deletesItsFolderAfterClosingTheUninstallersInIt() {
         Install install;
         Running inside(install.folder + "/old/uninstall.exe");
@@ -200,6 +235,87 @@ private slots:
         QVERIFY(QFileInfo::exists(decoy + "/uninstallDelay.bat"));
     }
 
+    // The batch holds the setup programs' lock from its start to its end, whatever it finds as
+    // its inherited descriptor: the lock that its starter handed down and let go of at once, no
+    // descriptor (a start by hand), another file, or the lock file unlocked. What it finds is
+    // never taken for the lock unchecked.
+    void holdsTheSetupLockForItsWholeRun_data() {
+        QTest::addColumn<QString>("given");
+        QTest::newRow("the lock handed down") << "handed";
+        QTest::newRow("nothing") << QString();
+        QTest::newRow("another file") << openAs3(QCoreApplication::applicationFilePath());
+        QTest::newRow("the lock file, unlocked") << openAs3(lockFile);
+    }
+    void holdsTheSetupLockForItsWholeRun() {
+        QFETCH(QString, given);
+        Install install;
+        QCOMPARE(failureOf(writeDelayDeleteBatchFile(install.batchFile)), std::errc{});
+        QProcess interpreter;
+        velmora::platform::ProcessId handedTo = 0;
+        if (given == "handed") {
+            velmora::platform::NamedMutex held;
+            QCOMPARE(failureOf(velmora::platform::NamedMutex::create(
+                         kSetupMutexName, velmora::platform::MutexScope::Machine, held)),
+                     std::errc{});
+            QCOMPARE(failureOf(velmora::platform::start_hidden(
+                         {install.program.toStdString(),
+                          install.folder.toStdString(),
+                          {"--run-hidden-batch", install.batchFile.toStdString()},
+                          {}},
+                         held.handle(), handedTo)),
+                     std::errc{});
+            // Handed to that child alone: our own handle still closes on exec.
+            QVERIFY(::fcntl(held.handle(), F_GETFD) & FD_CLOEXEC);
+        } else {
+            install.startBatch(interpreter, install.batchFile, given);
+        }
+        const qint64 pid = handedTo != 0 ? handedTo : interpreter.processId();
+
+        QTRY_VERIFY_WITH_TIMEOUT(sleeps(pid), 10000);
+        ::kill(static_cast<pid_t>(pid), SIGSTOP);
+        const bool heldInItsWait = setupLockHeld();
+        ::kill(static_cast<pid_t>(pid), SIGCONT);
+        QVERIFY(heldInItsWait);
+        int code = -1;
+        if (handedTo != 0) {
+            velmora::platform::ExitStatus status;
+            QCOMPARE(failureOf(velmora::platform::wait_for_exit(handedTo, status)), std::errc{});
+            code = status == velmora::platform::ExitStatus{} ? 0 : 1;
+        } else {
+            QVERIFY(interpreter.waitForFinished(20000));
+            QCOMPARE(interpreter.readAllStandardError(), QByteArray());
+            code = interpreter.exitCode();
+        }
+        QCOMPARE(code, 0);
+        QVERIFY(!QFileInfo::exists(install.folder));
+        QVERIFY(!setupLockHeld());
+    }
+
+    // While another setup program holds the lock, a batch started without it removes nothing,
+    // even when it finds the lock file open, but not locked, as its inherited descriptor.
+    void refusesWhileAnotherSetupProgramRuns_data() {
+        QTest::addColumn<QString>("given");
+        QTest::newRow("nothing") << QString();
+        QTest::newRow("the lock file, unlocked") << openAs3(lockFile);
+    }
+    void refusesWhileAnotherSetupProgramRuns() {
+        QFETCH(QString, given);
+        Install install;
+        Running inside(install.folder + "/old/uninstall.exe");
+        QCOMPARE(failureOf(writeDelayDeleteBatchFile(install.batchFile)), std::errc{});
+        velmora::platform::NamedMutex other;
+        QCOMPARE(failureOf(velmora::platform::NamedMutex::create(
+                     kSetupMutexName, velmora::platform::MutexScope::Machine, other)),
+                 std::errc{});
+
+        const auto [code, errors] = install.runBatch(install.batchFile, given);
+        QCOMPARE(code, 1);
+        QVERIFY2(errors.contains("batch: refused: another setup program is running"),
+                 errors.constData());
+        QVERIFY(QFileInfo::exists(install.folder + "/webView2/runtime.pak"));
+        QCOMPARE(inside.process.state(), QProcess::Running);
+    }
+
     // A file system mounted inside stays, and the batch ends with a failure.
     void failsWhenItCannotRemoveEverything() {
         Install install;
@@ -225,6 +341,13 @@ private slots:
         QVERIFY(QFileInfo::exists(install.folder + "/mounted"));
         QVERIFY(!QFileInfo::exists(install.folder + "/webView2"));
     }
+
+private:
+    // A wrapper that opens `file` (without locking it) as descriptor 3.
+    static QString openAs3(const QString& file) { return "exec 3<\"" + file + "\"; exec \"$@\""; }
+
+    QTemporaryDir locks;
+    QString lockFile;
 };
 
 QTEST_GUILESS_MAIN(BatchModeTest)

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "common/product_registration.hpp"
+#include "common/setup_controller.hpp"
 #include "install_folder.hpp"
 #include "platform/current_executable.hpp"
 #include "platform/detached_process.hpp"
 #include "platform/link_safe_files.hpp"
+#include "platform/named_mutex.hpp"
 #include "platform/process_list.hpp"
 
 namespace platform = velmora::platform;
@@ -67,6 +69,29 @@ std::error_code closeUninstallersIn(const fs::path& folder) {
     return first;
 }
 
+// Holds the setup programs' mutex in `lock`: the one that the uninstaller handed down, else one
+// taken here, for a batch started by hand. False while another setup program holds it, which
+// may be working in the folder. A mutex that cannot be made at all does not stop the batch, as
+// it stops neither program.
+bool holdSetupMutex(platform::NamedMutex& lock) {
+    using platform::MutexScope;
+    using platform::NamedMutex;
+    auto error =
+        NamedMutex::adopt(platform::inherited_handle(), kSetupMutexName, MutexScope::Machine, lock);
+    if (error) {
+        error = NamedMutex::create(kSetupMutexName, MutexScope::Machine, lock);
+    }
+    if (error) {
+        logLine(std::string("cannot take the setup programs' lock: ") + error.message());
+        return true;
+    }
+    if (lock.state() == NamedMutex::State::AlreadyExists) {
+        logLine("refused: another setup program is running");
+        return false;
+    }
+    return true;
+}
+
 // The batch's steps after its checks, run in order as cmd runs them, each reported when it
 // fails; true when all succeeded.
 bool runSteps(const fs::path& folder) {
@@ -90,7 +115,8 @@ bool runSteps(const fs::path& folder) {
 
 }  // namespace
 
-std::error_code startDelayDeleteBatch(const QString& file) {
+std::error_code startDelayDeleteBatch(const QString& file,
+                                      std::optional<platform::NativeHandle> setupLock) {
     fs::path program;
     if (const auto error = platform::current_executable_path(program)) {
         return error;
@@ -102,7 +128,7 @@ std::error_code startDelayDeleteBatch(const QString& file) {
     }
     platform::ProcessId started = 0;
     return platform::start_hidden({program, {}, {std::string(kBatchModeFlag), batch.string()}, {}},
-                                  started);
+                                  setupLock, started);
 }
 
 std::optional<std::string> batchRefusal(std::string_view text) {
@@ -145,6 +171,10 @@ std::optional<int> runBatchMode(int argc, char** argv) {
     const fs::path folder = file.parent_path();
     if (!isProductFolder(QString::fromStdString(folder.string()), productName())) {
         logLine("refused folder " + folder.string() + ": not the product's folder");
+        return 1;
+    }
+    platform::NamedMutex lock;
+    if (!holdSetupMutex(lock)) {
         return 1;
     }
     return runSteps(folder) ? 0 : 1;

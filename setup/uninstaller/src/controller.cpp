@@ -55,7 +55,7 @@ void Controller::onUninstallDelay() {
 void Controller::writeDelayDeleteBatch(const QString& batchFile) {
     if (const auto failed = writeDelayDeleteBatchFile(batchFile)) {
         qDebug() << "onUninstallDelay: cannot write" << batchFile << failed.message().c_str();
-    } else if (const auto failed = startDelayDeleteBatch(batchFile)) {
+    } else if (const auto failed = startDelayDeleteBatch(batchFile, setupMutexHandle())) {
         qDebug() << "onUninstallDelay: cannot start" << batchFile << failed.message().c_str();
     }
 }

@@ -11,7 +11,7 @@ import { dirname, join } from 'node:path'
 import { after, before, describe, test } from 'node:test'
 import { languages, processesNamed } from '../../e2e/machine.js'
 import { assertTextsFit, colours, photograph } from '../../e2e/screens.js'
-import { Uninstaller, artifactsDir, batchesEnded, makeInstalledMachine, startXServer, waitFor } from '../uninstaller.js'
+import { Uninstaller, artifactsDir, batchesEnded, makeInstalledMachine, sleepingBatch, startXServer, waitFor } from '../uninstaller.js'
 
 let x
 before(async () => {
@@ -201,9 +201,6 @@ test('a tree deeper than the open-file limit is removed whole', async () => {
   }
 })
 
-// The numbers of the system calls by which a thread sleeps (x86-64).
-const SLEEP_CALLS = new Set(['35', '230'])
-
 // The batch is stopped inside its one-second wait, while the documents are mounted at the
 // folder; it then goes on.
 test('a mount put at the install folder during the batch\'s wait is not entered', async () => {
@@ -215,9 +212,7 @@ test('a mount put at the install folder during the batch\'s wait is not entered'
   try {
     await removalDone(uninstaller)
     await uninstaller.click('complete')
-    const batch = await waitFor('the batch', () => processesNamed('uninstall.exe').find((p) => p.args.includes('--run-hidden-batch')), { interval: 5 })
-    // The batch has read its file and checked it once it sleeps (nanosleep or clock_nanosleep).
-    await waitFor('the batch\'s wait', () => SLEEP_CALLS.has(readFileSync(`/proc/${batch.pid}/syscall`, 'utf8').split(' ')[0]), { interval: 5 })
+    const batch = await sleepingBatch()
     process.kill(batch.pid, 'SIGSTOP')
     assert.ok(existsSync(machine.batchFile), 'the batch was stopped before its removal')
     mount('--bind', documents(machine), machine.install)

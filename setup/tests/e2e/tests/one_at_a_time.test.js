@@ -1,14 +1,15 @@
 // One setup program at a time on a machine, whatever the environment of each start says: a
 // second start of the same program ends at once with 0, and the installer and the uninstaller
-// each refuse with a prompt while the other one runs.
+// each refuse with a prompt while the other one runs, the uninstaller's self-delete batch
+// included.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, readFileSync } from 'node:fs'
+import { existsSync, mkdirSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { click, findPixels, programWindows, startXServer, waitFor, within } from '../../../../tools/e2e/desktop.js'
 import { Installer, artifactsDir, languages, withInstaller } from '../installer.js'
 import { brightPixels, colours, photograph } from '../screens.js'
-import { Uninstaller, makeInstalledMachine } from '../../e2e-uninstaller/uninstaller.js'
+import { Uninstaller, batchesEnded, makeInstalledMachine, sleepingBatch } from '../../e2e-uninstaller/uninstaller.js'
 
 // A safety net only: a stuck step fails its test instead of holding the suite.
 const TIMEOUT = 300000
@@ -134,5 +135,43 @@ test('an uninstaller started while the installer runs refuses with a prompt and 
       await installer.stop()
       machine.remove()
     }
+  }
+})
+
+// The batch is held in its wait until the uninstaller has ended and the installer has been
+// refused, so that nothing but the batch can hold the lock then.
+test('an installer started while the self-delete batch runs refuses, and starts once it has ended', { timeout: TIMEOUT }, async () => {
+  const machine = makeInstalledMachine({ files: 5 })
+  const uninstaller = new Uninstaller(machine, { display: x.display })
+  let installer
+  let stopped
+  try {
+    await uninstaller.page('confirm')
+    await uninstaller.click('confirm')
+    await uninstaller.page('complete')
+    await uninstaller.click('complete')
+    stopped = await sleepingBatch()
+    process.kill(stopped.pid, 'SIGSTOP')
+    assert.deepEqual(await uninstaller.ended(), { code: 0, signal: null })
+    installer = Installer.start({ display: x.display, machine, env: { XDG_RUNTIME_DIR: undefined } })
+    await answerRefusal(installer.child.pid, 'refused-installer-batch')
+    assert.equal((await within(installer.exited, 'the refused installer to end')).code, 0)
+    assert.match(installer.log, /the other setup program runs/)
+    assert.ok(existsSync(machine.install), 'the batch has not removed the folder yet')
+    process.kill(stopped.pid, 'SIGCONT')
+    stopped = undefined
+    await batchesEnded()
+    assert.ok(!existsSync(machine.install), 'the batch removed the install folder')
+    installer = Installer.start({ display: x.display, machine })
+    await installer.mainWindow(420)
+  } catch (error) {
+    error.message += `\n--- uninstaller output ---\n${uninstaller.stderr}\n--- installer output ---\n${installer?.log}`
+    throw error
+  } finally {
+    if (stopped) process.kill(stopped.pid, 'SIGCONT')
+    uninstaller.kill()
+    await installer?.stop()
+    await batchesEnded()
+    machine.remove()
   }
 })
