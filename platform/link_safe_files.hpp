@@ -83,9 +83,6 @@ public:
     // Creates the new file `name` for writing; anything of that name already there, a link
     // included, is an error (file exists).
     [[nodiscard]] std::error_code create_file(const std::string& name, WriteFile& out) const;
-    // Whether something other than a folder has that name in the folder (a link counts,
-    // whatever it names).
-    [[nodiscard]] std::error_code holds_file(const std::string& name, bool& out) const;
     // Removes the entry `name` that is not a folder; a link goes as a link. Nothing of that
     // name is no error.
     [[nodiscard]] std::error_code remove_file(const std::string& name) const;

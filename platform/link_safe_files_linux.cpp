@@ -32,21 +32,32 @@ bool is_link(int folder, const char* name) {
     return ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
 }
 
-// The folder `name` inside `folder`, made when missing; never a link.
-int open_subfolder(int folder, const char* name) {
-    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
-    int fd = open_at(folder, name, kFlags);
-    if (fd < 0 && errno == ENOENT) {
-        if (::mkdirat(folder, name, 0777) != 0 && errno != EEXIST) {
-            return -1;
-        }
-        fd = open_at(folder, name, kFlags);
-    }
+// The existing folder `name` inside `folder`, never through a link: a link there fails as
+// "too many levels of links".
+int open_folder_at(int folder, const char* name) {
+    const int fd = open_at(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     // With O_DIRECTORY a link fails as "not a folder", like a file does; a link is told apart.
     if (fd < 0 && errno == ENOTDIR && is_link(folder, name)) {
         errno = ELOOP;
     }
     return fd;
+}
+
+// The folder `name` inside `folder`, made when missing; never a link.
+int open_subfolder(int folder, const char* name) {
+    const int fd = open_folder_at(folder, name);
+    if (fd >= 0 || errno != ENOENT) {
+        return fd;
+    }
+    if (::mkdirat(folder, name, 0777) != 0 && errno != EEXIST) {
+        return -1;
+    }
+    return open_folder_at(folder, name);
+}
+
+// A path that reaches the open file `fd` within this process and its children.
+std::filesystem::path descriptor_path(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
 }
 
 }  // namespace
@@ -131,13 +142,8 @@ std::error_code LinkSafeFolder::open(const std::filesystem::path& folder, LinkSa
     if (!parent.fd_.valid()) {
         return last_error();
     }
-    LinkSafeFolder opened(
-        open_at(parent.fd_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    LinkSafeFolder opened(open_folder_at(parent.fd_.get(), name.c_str()));
     if (!opened.fd_.valid()) {
-        // With O_DIRECTORY a link fails as "not a folder", like a file does; a link is told apart.
-        if (errno == ENOTDIR && is_link(parent.fd_.get(), name.c_str())) {
-            errno = ELOOP;
-        }
         return last_error();
     }
     out = std::move(opened);
@@ -151,16 +157,6 @@ std::error_code LinkSafeFolder::create_file(const std::string& name, WriteFile& 
     }
     out = WriteFile(fd);
     return {};
-}
-
-std::error_code LinkSafeFolder::holds_file(const std::string& name, bool& out) const {
-    struct stat info {};
-    if (::fstatat(fd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        out = !S_ISDIR(info.st_mode);
-        return {};
-    }
-    out = false;
-    return errno == ENOENT ? std::error_code() : last_error();
 }
 
 std::error_code LinkSafeFolder::remove_file(const std::string& name) const {
@@ -214,11 +210,8 @@ std::error_code LinkSafeFolder::entries(std::vector<std::string>& out) const {
 }
 
 std::error_code LinkSafeFolder::open_folder(const std::string& name, LinkSafeFolder& out) const {
-    LinkSafeFolder opened(open_at(fd_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    LinkSafeFolder opened(open_folder_at(fd_.get(), name.c_str()));
     if (!opened.fd_.valid()) {
-        if (errno == ENOTDIR && is_link(fd_.get(), name.c_str())) {
-            errno = ELOOP;
-        }
         return last_error();
     }
     out = std::move(opened);
@@ -290,7 +283,7 @@ std::error_code LinkSafeFolder::is_at(const std::filesystem::path& path, bool& o
 }
 
 std::filesystem::path LinkSafeFolder::path() const {
-    return "/proc/self/fd/" + std::to_string(fd_.get());
+    return descriptor_path(fd_.get());
 }
 
 std::error_code LinkSafeFolder::share(SharedFolder& out) const {
@@ -304,7 +297,7 @@ std::error_code LinkSafeFolder::share(SharedFolder& out) const {
 }
 
 std::filesystem::path SharedFolder::path() const {
-    return "/proc/self/fd/" + std::to_string(fd_.get());
+    return descriptor_path(fd_.get());
 }
 
 std::error_code read_regular_file(const std::filesystem::path& path, std::size_t limit,

@@ -63,11 +63,11 @@ Result<platform::WriteFile, ExtractError> create_target(const platform::LinkSafe
     if (failed == std::errc::too_many_symbolic_link_levels) {
         return unsafe_path();
     }
-    bool occupied = false;
-    if (const auto looked = folder.holds_file(name, occupied)) {
+    platform::EntryKind there = platform::EntryKind::None;
+    if (const auto looked = folder.kind(name, there)) {
         return ExtractError::io(looked);
     }
-    if (!occupied) {
+    if (there == platform::EntryKind::None || there == platform::EntryKind::Folder) {
         return ExtractError::io(failed);
     }
     if (const auto moved = folder.rename(name, name + ".bak")) {
