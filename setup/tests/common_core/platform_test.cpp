@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <thread>
@@ -642,11 +644,12 @@ TEST_F(LeftOverFoldersTest, RemovesOnlyThisUsersRealFoldersOfTheLeftOverName) {
 
 // Only root can give a folder to another user.
 TEST_F(LeftOverFoldersTest, AnotherUsersFolderOfThatNameStays) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root to give a folder to another user";
-    }
     velmora::testing::write_file(in("Other1") / "theirs.txt", "theirs");
-    ASSERT_EQ(::chown(in("Other1").c_str(), 4321, 4321), 0);
+    // Only a root that owns the machine's users can give a folder away: not a normal user, nor
+    // the root of a user namespace, where no other user is mapped.
+    if (::chown(in("Other1").c_str(), 4321, 4321) != 0) {
+        GTEST_SKIP() << "cannot give a folder to another user here: " << std::strerror(errno);
+    }
     EXPECT_FALSE(sweep());
     EXPECT_EQ(velmora::testing::read_file(in("Other1") / "theirs.txt"), "theirs");
 }
