@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "base/logger.hpp"
-#include "base/panic.hpp"
 #include "base/result.hpp"
 #include "commands/app_state.hpp"
+#include "foundation/panic.hpp"
 #include "profile/state.hpp"
 #include "shell/shell.hpp"
 #include "util/folders.hpp"

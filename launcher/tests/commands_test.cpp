@@ -7,11 +7,11 @@
 #include <chrono>
 #include <thread>
 
-#include "base/panic.hpp"
 #include "build_settings.hpp"
 #include "commands/dispatcher.hpp"
 #include "devservice.hpp"
 #include "file_size_limit.hpp"
+#include "foundation/panic.hpp"
 #include "platform/process_list.hpp"
 #include "profile/state.hpp"
 #include "recording_window.hpp"

@@ -8,8 +8,8 @@
 #include <system_error>
 #include <vector>
 
-#include "base/panic.hpp"
 #include "base/result.hpp"
+#include "foundation/panic.hpp"
 
 namespace velmora {
 namespace {

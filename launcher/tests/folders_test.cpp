@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "base/panic.hpp"
 #include "base/text.hpp"
+#include "foundation/panic.hpp"
 #include "profile/game.hpp"
 #include "scoped_env.hpp"
 #include "temp_dir.hpp"

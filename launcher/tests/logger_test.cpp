@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/panic.hpp"
+#include "foundation/panic.hpp"
 #include "temp_dir.hpp"
 
 namespace velmora::log {

@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "base/logger.hpp"
-#include "base/panic.hpp"
 #include "commands/play_game.hpp"
+#include "foundation/panic.hpp"
 #include "profile/game.hpp"
 #include "recording_window.hpp"
 #include "scoped_env.hpp"

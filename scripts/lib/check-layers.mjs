@@ -9,9 +9,10 @@ import { basename, dirname, join, relative, resolve, sep } from 'node:path';
 // layers it uses (with the layers those use, and so on). `qt`: Qt may be included and linked there.
 // A file belongs to the layer with the longest folder holding it; a target to the layer naming it.
 const layers = [
+  { name: 'foundation', folder: 'foundation', uses: [], targets: ['velmora_foundation'] },
   { name: 'platform', folder: 'platform', uses: [], targets: ['velmora_platform'] },
   { name: 'settings', folder: 'settings', uses: [], targets: ['velmora_build_settings'] },
-  { name: 'base', folder: 'launcher/src/base', uses: ['platform', 'settings'], targets: ['velmora_base'] },
+  { name: 'base', folder: 'launcher/src/base', uses: ['foundation', 'platform', 'settings'], targets: ['velmora_base'] },
   { name: 'util', folder: 'launcher/src/util', uses: ['base'], targets: ['velmora_util'] },
   { name: 'process', folder: 'launcher/src/process', uses: ['base'], targets: ['velmora_process'] },
   { name: 'async_client', folder: 'launcher/src/async_client', uses: ['util'], targets: ['velmora_async_client'] },
@@ -22,7 +23,7 @@ const layers = [
   { name: 'web', folder: 'launcher/web', uses: [], qt: true, targets: ['velmora_web_assets'] },
   { name: 'launcher', folder: 'launcher/src', uses: ['shell', 'web'], qt: true, targets: ['Velmora'] },
   {
-    name: 'common', folder: 'setup/common', uses: ['platform', 'settings'], qt: true,
+    name: 'common', folder: 'setup/common', uses: ['foundation', 'platform', 'settings'], qt: true,
     targets: ['velmora_setup_common', 'velmora_setup_tools'],
   },
   {
@@ -42,7 +43,7 @@ const users = [
   { folder: 'tools' },
 ];
 
-const sourceFolders = ['launcher', 'platform', 'settings', 'setup', 'bench', 'tools'];
+const sourceFolders = ['foundation', 'launcher', 'platform', 'settings', 'setup', 'bench', 'tools'];
 const sourceFile = /\.(cpp|hpp|h)$/;
 const includeLine = /^\s*#\s*include\s*(([<"])([^>"]+)[>"])/;
 const qtTarget = /^Qt\d*::/;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/panic.hpp"
+#include "foundation/panic.hpp"
 
 namespace velmora::log {
 

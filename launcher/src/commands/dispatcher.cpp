@@ -4,12 +4,12 @@
 
 #include <map>
 
-#include "base/panic.hpp"
 #include "base/text.hpp"
 #include "commands/arguments.hpp"
 #include "commands/long_commands.hpp"
 #include "commands/play_game.hpp"
 #include "commands/short_commands.hpp"
+#include "foundation/panic.hpp"
 
 namespace velmora {
 

@@ -5,7 +5,7 @@
 #include "async_client/downloader.hpp"
 #include "base/file_io.hpp"
 #include "base/logger.hpp"
-#include "base/panic.hpp"
+#include "foundation/panic.hpp"
 #include "profile/state.hpp"
 #include "unzip/parallel_reader.hpp"
 #include "util/folders.hpp"

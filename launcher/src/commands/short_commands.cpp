@@ -2,7 +2,7 @@
 
 #include "base/file_io.hpp"
 #include "base/logger.hpp"
-#include "base/panic.hpp"
+#include "foundation/panic.hpp"
 #include "platform/process_list.hpp"
 #include "platform/ui_language.hpp"
 #include "profile/game.hpp"

@@ -10,8 +10,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "base/panic.hpp"
 #include "base/text.hpp"
+#include "foundation/panic.hpp"
 
 namespace velmora {
 

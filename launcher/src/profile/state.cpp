@@ -13,10 +13,10 @@
 
 #include "base/file_io.hpp"
 #include "base/logger.hpp"
-#include "base/panic.hpp"
 #include "base/result.hpp"
 #include "base/text.hpp"
 #include "build_settings.hpp"
+#include "foundation/panic.hpp"
 #include "profile/ron.hpp"
 #include "util/folders.hpp"
 

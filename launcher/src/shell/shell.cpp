@@ -9,8 +9,8 @@
 #include <QWebChannel>
 #include <QWebEngineProfile>
 
-#include "base/panic.hpp"
 #include "build_settings.hpp"
+#include "foundation/panic.hpp"
 #include "profile/profile.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/bridge.hpp"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "base/panic.hpp"
+#include "foundation/panic.hpp"
 
 namespace velmora::unzip {
 

@@ -9,8 +9,8 @@
 
 #include "base/error.hpp"
 #include "base/file_io.hpp"
-#include "base/panic.hpp"
 #include "base/text.hpp"
+#include "foundation/panic.hpp"
 #include "platform/app_data.hpp"
 #include "platform/current_executable.hpp"
 

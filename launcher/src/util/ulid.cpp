@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "base/panic.hpp"
+#include "foundation/panic.hpp"
 
 namespace velmora::util {
 

@@ -1,4 +1,4 @@
-#include "base/panic.hpp"
+#include "foundation/panic.hpp"
 
 #include <fmt/format.h>
 
