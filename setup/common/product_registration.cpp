@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "build_settings.hpp"
+#include "common/required_names.hpp"
 #include "common/shell_folders.hpp"
 #include "platform/link_safe_files.hpp"
 #include "registry_settings.hpp"
@@ -15,9 +16,10 @@
 namespace {
 
 namespace platform = velmora::platform;
+namespace names = velmora::setup::names;
 
 QString linkName() {
-    return productName() + QStringLiteral(".lnk");
+    return productName() + QLatin1String(names::kShortcutSuffix);
 }
 
 // Replaces the product's link in the folder `below` of `root` (made when missing, never
@@ -38,8 +40,7 @@ std::error_code replaceLink(const QString& root, const QString& below, const QSt
 }  // namespace
 
 QString uninstallRootPath() {
-    return QStringLiteral(
-        "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
+    return QLatin1String(names::kUninstallRoot);
 }
 
 QString uninstallEntryPath(const QString& name) {
@@ -51,11 +52,11 @@ QString productName() {
 }
 
 QString launcherFileName() {
-    return QStringLiteral("Velmora.exe");
+    return QLatin1String(names::kLauncherFile);
 }
 
 QString uninstallerFileName() {
-    return QStringLiteral("uninstall.exe");
+    return QLatin1String(names::kUninstallerFile);
 }
 
 QString productVersion() {
@@ -67,14 +68,14 @@ QList<QPair<QString, QString>> uninstallEntryValues(const QString& installPath,
     QString folder = installPath;
     folder.replace(QLatin1Char('/'), separator);
     return {
-        {QStringLiteral("DisplayIcon"), folder + QLatin1Char('/') + launcherFileName()},
-        {QStringLiteral("DisplayName"), productName()},
-        {QStringLiteral("DisplayVersion"), productVersion()},
-        {QStringLiteral("UninstallString"), folder + separator + uninstallerFileName()},
-        {QStringLiteral("InstallPath"), folder},
-        {QStringLiteral("ExeName"), launcherFileName()},
-        {QStringLiteral("udid"), deviceId},
-        {QStringLiteral("version"), productVersion()},
+        {names::kDisplayIcon, folder + QLatin1Char('/') + launcherFileName()},
+        {names::kDisplayName, productName()},
+        {names::kDisplayVersion, productVersion()},
+        {names::kUninstallString, folder + separator + uninstallerFileName()},
+        {names::kInstallPath, folder},
+        {names::kExeName, launcherFileName()},
+        {names::kDeviceId, deviceId},
+        {names::kVersion, productVersion()},
     };
 }
 

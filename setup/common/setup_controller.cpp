@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "common/event_tracking_report.hpp"
+#include "common/required_names.hpp"
 #include "common/tips_window.hpp"
 #include "common/translation_manager.hpp"
 #include "platform/file_size_limit.hpp"
@@ -41,7 +42,7 @@ bool SetupController::isAlreadyRunning() {
     if (!takeMutex(mutexName.toStdString(), mutex)) {
         return true;
     }
-    otherSetupRuns = !takeMutex(kSetupMutexName, setupMutex);
+    otherSetupRuns = !takeMutex(velmora::setup::names::kSetupMutex, setupMutex);
     return false;
 }
 

@@ -9,11 +9,6 @@
 class QApplication;
 class QWidget;
 
-// The machine-wide mutex that whichever setup program starts first takes and holds for its life,
-// the uninstaller's self-delete batch after it: both programs write the machine-wide key and the
-// programs folder.
-inline constexpr char kSetupMutexName[] = "com.setup.vm";
-
 // What the start-up objects of both setup programs share: one instance per machine through a
 // named mutex, never an installer and an uninstaller at work at once, the application with its
 // translation and font, and the one main window, let go on the way out.

@@ -10,7 +10,6 @@
 #include <QPropertyAnimation>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <iterator>
 
 #include "common/disk_info.hpp"
 #include "common/event_tracking_report.hpp"
@@ -53,40 +52,6 @@ constexpr StatusView kStatusViews[] = {
     {2, true, false, false},  // STATUS_INSTALL_FINISHED
 };
 
-// The prompt of each reason an install stopped, in the order of InstallStop. "%1" takes what is
-// known of the cause.
-const char* const kStopTexts[] = {
-    QT_TRANSLATE_NOOP("MainWindow",
-                      "The registry cannot be written, so nothing was installed. Please check the "
-                      "registry and try again."),
-    QT_TRANSLATE_NOOP("MainWindow",
-                      "The installer could not prepare its temporary files. Please free some "
-                      "disk space and try again."),
-    QT_TRANSLATE_NOOP("MainWindow",
-                      "The installer could not run its unpacking tool in the temporary folder. "
-                      "Please make sure programs may run there, then try again."),
-    QT_TRANSLATE_NOOP("MainWindow", "Please enter the full path of the install folder."),
-    QT_TRANSLATE_NOOP("MainWindow",
-                      "The install folder, or a file in it, is a link to another place. Please "
-                      "choose another folder."),
-    QT_TRANSLATE_NOOP("MainWindow",
-                      "The install folder already holds other files. Please choose an empty "
-                      "folder or a new one."),
-    QT_TRANSLATE_NOOP("MainWindow",
-                      "There is not enough free space in the install folder. Please free some "
-                      "space or choose another folder."),
-    QT_TRANSLATE_NOOP("MainWindow",
-                      "The install folder cannot be created or written. Please choose another "
-                      "folder."),
-    QT_TRANSLATE_NOOP("MainWindow", "The files could not be installed (%1)."),
-    QT_TRANSLATE_NOOP("MainWindow",
-                      "The installation could not be registered with the system (uninstall "
-                      "entry). Please try again."),
-};
-
-static_assert(std::size(kStopTexts) == static_cast<std::size_t>(InstallStop::Registration) + 1,
-              "one prompt for each reason");
-
 const char* const kEarlierKeptText =
     QT_TRANSLATE_NOOP("MainWindow", "An earlier installation in this folder was kept as it was.");
 
@@ -128,20 +93,20 @@ private:
     QWidget* titleWidget;
 };
 
-InstallStop stopFor(TargetRefusal refusal) {
+SetupErrorKind stopFor(TargetRefusal refusal) {
     switch (refusal) {
         case TargetRefusal::NotAbsolute:
-            return InstallStop::NotAbsolute;
+            return SetupErrorKind::NotAbsolute;
         case TargetRefusal::Link:
-            return InstallStop::Link;
+            return SetupErrorKind::Link;
         case TargetRefusal::NotEmpty:
-            return InstallStop::NotEmpty;
+            return SetupErrorKind::NotEmpty;
         case TargetRefusal::NotEnoughSpace:
-            return InstallStop::NotEnoughSpace;
+            return SetupErrorKind::NotEnoughSpace;
         case TargetRefusal::NotWritable:
             break;
     }
-    return InstallStop::NotWritable;
+    return SetupErrorKind::NotWritable;
 }
 
 }  // namespace
@@ -298,15 +263,15 @@ void MainWindow::onInstallStart() {
 // registry that cannot be written is refused before anything else is done.
 MainWindow::Stopped MainWindow::runInstall(const QString& target) {
     if (!registrationWritable()) {
-        return InstallStop::RegistryNotWritable;
+        return SetupErrorKind::RegistryNotWritable;
     }
     QTemporaryDir temp(toolsFolderTemplate());
     if (!temp.isValid()) {
         qDebug() << "onInstallStart temporary folder:" << temp.errorString();
-        return InstallStop::TemporaryFiles;
+        return SetupErrorKind::TemporaryFiles;
     }
     if (!copyTools(temp.path())) {
-        return InstallStop::TemporaryFiles;
+        return SetupErrorKind::TemporaryFiles;
     }
     const QString zipPath = temp.path() + "/" + kPayloadName;
     emit progress(5);
@@ -326,10 +291,10 @@ MainWindow::Stopped MainWindow::extractInto(InstallFolder& folder, const QString
     const ArchiveListing listing = UncompressManager::listArchive(zipPath);
     qDebug() << "onInstallStart listing:" << listing.totalSize << listing.topLevelNames;
     if (!listing.toolStarted) {
-        return InstallStop::ToolNotRunnable;
+        return SetupErrorKind::ToolNotRunnable;
     }
     if (listing.topLevelNames.isEmpty()) {
-        return Stop(InstallStop::Extraction, "7-Zip listed nothing in the payload");
+        return Stop(SetupErrorKind::Extraction, "7-Zip listed nothing in the payload");
     }
     const TargetCheck check{listing.topLevelNames,
                             {launcherFileName(), uninstallerFileName()},
@@ -346,22 +311,22 @@ MainWindow::Stopped MainWindow::extractInto(InstallFolder& folder, const QString
     if (const auto error = staging.error()) {
         qDebug() << "onInstallStart refused:" << target << "cannot be written"
                  << QString::fromStdString(error.message());
-        return InstallStop::NotWritable;
+        return SetupErrorKind::NotWritable;
     }
     const ExtractOutcome outcome = extract(zipPath, target, staging.outputPath());
     if (!outcome.started()) {
-        return Stop(InstallStop::ToolNotRunnable, QString(), kept);
+        return Stop(SetupErrorKind::ToolNotRunnable, QString(), kept);
     }
     if (!outcome.succeeded()) {
         return extractionStop(outcome, target, listing.totalSize, kept);
     }
     if (!folder.stillInPlace()) {
         qDebug() << "onInstallStart:" << target << "was replaced during the extraction";
-        return Stop(InstallStop::Link, QString(), kept);
+        return Stop(SetupErrorKind::Link, QString(), kept);
     }
     if (const auto error = staging.moveIntoPlace()) {
         qDebug() << "onInstallStart: the files could not be moved into" << target;
-        return Stop(InstallStop::Extraction, QString::fromStdString(error.message()), kept);
+        return Stop(SetupErrorKind::Extraction, QString::fromStdString(error.message()), kept);
     }
     return std::nullopt;
 }
@@ -373,12 +338,12 @@ MainWindow::Stop MainWindow::extractionStop(const ExtractOutcome& outcome, const
     const qint64 free = DiskInfo::freeSpace(target, true);
     qDebug() << "onInstallStart: 7-Zip failed; free:" << free << "done:" << outcome.done;
     if (free >= 0 && free < total - outcome.done) {
-        return Stop(InstallStop::NotEnoughSpace, QString(), earlierKept);
+        return Stop(SetupErrorKind::NotEnoughSpace, QString(), earlierKept);
     }
     const QString reason = outcome.lastError.isEmpty()
                                ? QStringLiteral("7-Zip exit code %1").arg(outcome.exitCode)
                                : outcome.lastError;
-    return Stop(InstallStop::Extraction, reason, earlierKept);
+    return Stop(SetupErrorKind::Extraction, reason, earlierKept);
 }
 
 // Runs 7-Zip into outDir while the window keeps painting and moving.
@@ -423,13 +388,13 @@ MainWindow::Stopped MainWindow::finishInstall(const InstallFolder& folder, const
     qDebug() << "launcherExepath:" << launcher;
     if (!folder.holdsFile(launcherFileName())) {
         qDebug() << "launcherExepath:" << launcher << " is not file";
-        return Stop(InstallStop::Extraction, launcherFileName() + " is not in the payload");
+        return Stop(SetupErrorKind::Extraction, launcherFileName() + " is not in the payload");
     }
     qDebug() << "launcherExepath:" << launcher << " is file";
     const RegistrationResult registration = registerProduct(target, getDeviceId());
     if (!registration.ok()) {
         qDebug() << "registerProduct failed:" << registration.failed;
-        return InstallStop::Registration;
+        return SetupErrorKind::Registration;
     }
     reportEvent("16-004", "download_completed_" + productVersion());
     setStatus(STATUS_INSTALL_FINISHED);
@@ -438,13 +403,9 @@ MainWindow::Stopped MainWindow::finishInstall(const InstallFolder& folder, const
 
 // Back to the first page, with the reason in a prompt.
 void MainWindow::stopInstall(const Stop& stop) {
-    const char* text = kStopTexts[static_cast<int>(stop.reason)];
-    qDebug() << "stopInstall:" << text << "cause:" << stop.detail
+    qDebug() << "stopInstall:" << stop.error.debug().c_str()
              << "earlier install kept:" << stop.earlierKept;
-    QString prompt = tr(text);
-    if (prompt.contains(QLatin1String("%1"))) {
-        prompt = prompt.arg(stop.detail);
-    }
+    QString prompt = stop.error.text();
     if (stop.earlierKept) {
         prompt += QLatin1Char('\n') + tr(kEarlierKeptText);
     }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/borderless_window.hpp"
+#include "common/setup_error.hpp"
 
 class QPropertyAnimation;
 class TipsWindow;
@@ -17,20 +18,6 @@ class InstallOverPage;
 namespace Ui {
 class MainWindow;
 }
-
-// Why an install stopped before it was finished; each reason has its prompt.
-enum class InstallStop {
-    RegistryNotWritable,  // the uninstall entry could not be written: refused before extracting
-    TemporaryFiles,       // the temporary folder or the tools in it could not be made
-    ToolNotRunnable,      // 7-Zip could not be started from the temporary folder
-    NotAbsolute,          // the install folder is refused before anything is written ...
-    Link,
-    NotEmpty,
-    NotEnoughSpace,
-    NotWritable,
-    Extraction,    // 7-Zip failed, or the files could not be moved into place
-    Registration,  // a value of the uninstall entry could not be written
-};
 
 namespace velmora::installer {
 class InstallFolder;
@@ -74,10 +61,9 @@ private:
     // Why an install stopped, what is known of the cause, and whether an earlier install in
     // the folder was kept as it was.
     struct Stop {
-        Stop(InstallStop reason, QString detail = QString(), bool earlierKept = false)
-            : reason(reason), detail(std::move(detail)), earlierKept(earlierKept) {}
-        InstallStop reason;
-        QString detail;
+        Stop(SetupErrorKind kind, QString detail = QString(), bool earlierKept = false)
+            : error(kind, std::move(detail)), earlierKept(earlierKept) {}
+        SetupError error;
         bool earlierKept;
     };
     using Stopped = std::optional<Stop>;

@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "batch_interpreter.hpp"
+#include "common/required_names.hpp"
 #include "common/setup_controller.hpp"
 #include "install_folder.hpp"
 #include "platform/detached_process.hpp"
@@ -78,7 +79,7 @@ struct Install {
 bool setupLockHeld() {
     velmora::platform::NamedMutex probe;
     const auto error = velmora::platform::NamedMutex::create(
-        kSetupMutexName, velmora::platform::MutexScope::Machine, probe);
+        velmora::setup::names::kSetupMutex, velmora::platform::MutexScope::Machine, probe);
     return !error && probe.state() == velmora::platform::NamedMutex::State::AlreadyExists;
 }
 
@@ -108,7 +109,8 @@ private slots:
     void initTestCase() {
         QVERIFY(locks.isValid());
         qputenv("VELMORA_LOCK_ROOT", QFile::encodeName(locks.path()));
-        lockFile = locks.filePath(QStringLiteral("%1.lock").arg(kSetupMutexName));
+        lockFile =
+            locks.filePath(QStringLiteral("%1.lock").arg(velmora::setup::names::kSetupMutex));
         QVERIFY(!setupLockHeld());  // and the lock file is there
     }
 
@@ -255,7 +257,8 @@ private slots:
         if (given == "handed") {
             velmora::platform::NamedMutex held;
             QCOMPARE(failureOf(velmora::platform::NamedMutex::create(
-                         kSetupMutexName, velmora::platform::MutexScope::Machine, held)),
+                         velmora::setup::names::kSetupMutex, velmora::platform::MutexScope::Machine,
+                         held)),
                      std::errc{});
             QCOMPARE(failureOf(velmora::platform::start_hidden(
                          {install.program.toStdString(),
@@ -304,9 +307,10 @@ private slots:
         Running inside(install.folder + "/old/uninstall.exe");
         QCOMPARE(failureOf(writeDelayDeleteBatchFile(install.batchFile)), std::errc{});
         velmora::platform::NamedMutex other;
-        QCOMPARE(failureOf(velmora::platform::NamedMutex::create(
-                     kSetupMutexName, velmora::platform::MutexScope::Machine, other)),
-                 std::errc{});
+        QCOMPARE(
+            failureOf(velmora::platform::NamedMutex::create(
+                velmora::setup::names::kSetupMutex, velmora::platform::MutexScope::Machine, other)),
+            std::errc{});
 
         const auto [code, errors] = install.runBatch(install.batchFile, given);
         QCOMPARE(code, 1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/product_registration.hpp"
+#include "common/required_names.hpp"
 #include "common/setup_controller.hpp"
 #include "install_folder.hpp"
 #include "platform/current_executable.hpp"
@@ -76,10 +77,10 @@ std::error_code closeUninstallersIn(const fs::path& folder) {
 bool holdSetupMutex(platform::NamedMutex& lock) {
     using platform::MutexScope;
     using platform::NamedMutex;
-    auto error =
-        NamedMutex::adopt(platform::inherited_handle(), kSetupMutexName, MutexScope::Machine, lock);
+    auto error = NamedMutex::adopt(platform::inherited_handle(), velmora::setup::names::kSetupMutex,
+                                   MutexScope::Machine, lock);
     if (error) {
-        error = NamedMutex::create(kSetupMutexName, MutexScope::Machine, lock);
+        error = NamedMutex::create(velmora::setup::names::kSetupMutex, MutexScope::Machine, lock);
     }
     if (error) {
         logLine(std::string("cannot take the setup programs' lock: ") + error.message());

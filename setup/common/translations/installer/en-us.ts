@@ -104,8 +104,27 @@
         <translation>Please read and check Terms of Service and Privacy Policy first.</translation>
     </message>
     <message>
+        <source>An earlier installation in this folder was kept as it was.</source>
+        <translation>An earlier installation in this folder was kept as it was.</translation>
+    </message>
+    <message>
+        <source>Velmora is installed, but the launcher could not be started.</source>
+        <translation>Velmora is installed, but the launcher could not be started.</translation>
+    </message>
+</context>
+<context>
+    <name>SetupError</name>
+    <message>
+        <source>The registry cannot be written, so nothing was installed. Please check the registry and try again.</source>
+        <translation>The registry cannot be written, so nothing was installed. Please check the registry and try again.</translation>
+    </message>
+    <message>
         <source>The installer could not prepare its temporary files. Please free some disk space and try again.</source>
         <translation>The installer could not prepare its temporary files. Please free some disk space and try again.</translation>
+    </message>
+    <message>
+        <source>The installer could not run its unpacking tool in the temporary folder. Please make sure programs may run there, then try again.</source>
+        <translation>The installer could not run its unpacking tool in the temporary folder. Please make sure programs may run there, then try again.</translation>
     </message>
     <message>
         <source>Please enter the full path of the install folder.</source>
@@ -114,6 +133,10 @@
     <message>
         <source>The install folder, or a file in it, is a link to another place. Please choose another folder.</source>
         <translation>The install folder, or a file in it, is a link to another place. Please choose another folder.</translation>
+    </message>
+    <message>
+        <source>The install folder already holds other files. Please choose an empty folder or a new one.</source>
+        <translation>The install folder already holds other files. Please choose an empty folder or a new one.</translation>
     </message>
     <message>
         <source>There is not enough free space in the install folder. Please free some space or choose another folder.</source>
@@ -128,28 +151,8 @@
         <translation>The files could not be installed (%1).</translation>
     </message>
     <message>
-        <source>An earlier installation in this folder was kept as it was.</source>
-        <translation>An earlier installation in this folder was kept as it was.</translation>
-    </message>
-    <message>
         <source>The installation could not be registered with the system (uninstall entry). Please try again.</source>
         <translation>The installation could not be registered with the system (uninstall entry). Please try again.</translation>
-    </message>
-    <message>
-        <source>The registry cannot be written, so nothing was installed. Please check the registry and try again.</source>
-        <translation>The registry cannot be written, so nothing was installed. Please check the registry and try again.</translation>
-    </message>
-    <message>
-        <source>The installer could not run its unpacking tool in the temporary folder. Please make sure programs may run there, then try again.</source>
-        <translation>The installer could not run its unpacking tool in the temporary folder. Please make sure programs may run there, then try again.</translation>
-    </message>
-    <message>
-        <source>The install folder already holds other files. Please choose an empty folder or a new one.</source>
-        <translation>The install folder already holds other files. Please choose an empty folder or a new one.</translation>
-    </message>
-    <message>
-        <source>Velmora is installed, but the launcher could not be started.</source>
-        <translation>Velmora is installed, but the launcher could not be started.</translation>
     </message>
 </context>
 </TS>

@@ -104,8 +104,27 @@
         <translation>利用規約とプライバシーポリシーを閲覧して、同意する必要があります。</translation>
     </message>
     <message>
+        <source>An earlier installation in this folder was kept as it was.</source>
+        <translation>このフォルダにある以前のインストールはそのまま残されています。</translation>
+    </message>
+    <message>
+        <source>Velmora is installed, but the launcher could not be started.</source>
+        <translation>Velmora はインストールされましたが、ランチャーを起動できませんでした。</translation>
+    </message>
+</context>
+<context>
+    <name>SetupError</name>
+    <message>
+        <source>The registry cannot be written, so nothing was installed. Please check the registry and try again.</source>
+        <translation>レジストリに書き込めないため、何もインストールされていません。レジストリを確認してから、もう一度お試しください。</translation>
+    </message>
+    <message>
         <source>The installer could not prepare its temporary files. Please free some disk space and try again.</source>
         <translation>インストーラーの一時ファイルを準備できませんでした。ディスクの空き容量を確保してから、もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>The installer could not run its unpacking tool in the temporary folder. Please make sure programs may run there, then try again.</source>
+        <translation>インストーラーが一時フォルダで展開ツールを実行できませんでした。一時フォルダでプログラムを実行できることを確認してから、もう一度お試しください。</translation>
     </message>
     <message>
         <source>Please enter the full path of the install folder.</source>
@@ -114,6 +133,10 @@
     <message>
         <source>The install folder, or a file in it, is a link to another place. Please choose another folder.</source>
         <translation>インストール先のフォルダ、またはその中のファイルが別の場所へのリンクになっています。別のフォルダを選択してください。</translation>
+    </message>
+    <message>
+        <source>The install folder already holds other files. Please choose an empty folder or a new one.</source>
+        <translation>インストール先のフォルダには既に別のファイルがあります。空のフォルダか新しいフォルダを選択してください。</translation>
     </message>
     <message>
         <source>There is not enough free space in the install folder. Please free some space or choose another folder.</source>
@@ -128,28 +151,8 @@
         <translation>ファイルをインストールできませんでした（%1）。</translation>
     </message>
     <message>
-        <source>An earlier installation in this folder was kept as it was.</source>
-        <translation>このフォルダにある以前のインストールはそのまま残されています。</translation>
-    </message>
-    <message>
         <source>The installation could not be registered with the system (uninstall entry). Please try again.</source>
         <translation>製品をシステムに登録できませんでした（アンインストール情報）。もう一度お試しください。</translation>
-    </message>
-    <message>
-        <source>The registry cannot be written, so nothing was installed. Please check the registry and try again.</source>
-        <translation>レジストリに書き込めないため、何もインストールされていません。レジストリを確認してから、もう一度お試しください。</translation>
-    </message>
-    <message>
-        <source>The installer could not run its unpacking tool in the temporary folder. Please make sure programs may run there, then try again.</source>
-        <translation>インストーラーが一時フォルダで展開ツールを実行できませんでした。一時フォルダでプログラムを実行できることを確認してから、もう一度お試しください。</translation>
-    </message>
-    <message>
-        <source>The install folder already holds other files. Please choose an empty folder or a new one.</source>
-        <translation>インストール先のフォルダには既に別のファイルがあります。空のフォルダか新しいフォルダを選択してください。</translation>
-    </message>
-    <message>
-        <source>Velmora is installed, but the launcher could not be started.</source>
-        <translation>Velmora はインストールされましたが、ランチャーを起動できませんでした。</translation>
     </message>
 </context>
 </TS>

@@ -104,8 +104,27 @@
         <translation>이용약관 및 개인정보 처리방침을 자세히 읽고 동의해주세요.</translation>
     </message>
     <message>
+        <source>An earlier installation in this folder was kept as it was.</source>
+        <translation>이 폴더에 있던 이전 설치는 그대로 유지됩니다.</translation>
+    </message>
+    <message>
+        <source>Velmora is installed, but the launcher could not be started.</source>
+        <translation>Velmora가 설치되었지만 런처를 시작할 수 없습니다.</translation>
+    </message>
+</context>
+<context>
+    <name>SetupError</name>
+    <message>
+        <source>The registry cannot be written, so nothing was installed. Please check the registry and try again.</source>
+        <translation>레지스트리에 쓸 수 없어 아무것도 설치하지 않았습니다. 레지스트리를 확인한 후 다시 시도해 주세요.</translation>
+    </message>
+    <message>
         <source>The installer could not prepare its temporary files. Please free some disk space and try again.</source>
         <translation>설치 프로그램의 임시 파일을 준비할 수 없습니다. 디스크 공간을 확보한 후 다시 시도해 주세요.</translation>
+    </message>
+    <message>
+        <source>The installer could not run its unpacking tool in the temporary folder. Please make sure programs may run there, then try again.</source>
+        <translation>설치 프로그램이 임시 폴더에서 압축 해제 도구를 실행할 수 없습니다. 임시 폴더에서 프로그램을 실행할 수 있는지 확인한 후 다시 시도해 주세요.</translation>
     </message>
     <message>
         <source>Please enter the full path of the install folder.</source>
@@ -114,6 +133,10 @@
     <message>
         <source>The install folder, or a file in it, is a link to another place. Please choose another folder.</source>
         <translation>설치 폴더 또는 그 안의 파일이 다른 위치를 가리키는 링크입니다. 다른 폴더를 선택해 주세요.</translation>
+    </message>
+    <message>
+        <source>The install folder already holds other files. Please choose an empty folder or a new one.</source>
+        <translation>설치 폴더에 이미 다른 파일이 있습니다. 빈 폴더나 새 폴더를 선택해 주세요.</translation>
     </message>
     <message>
         <source>There is not enough free space in the install folder. Please free some space or choose another folder.</source>
@@ -128,28 +151,8 @@
         <translation>파일을 설치할 수 없습니다(%1).</translation>
     </message>
     <message>
-        <source>An earlier installation in this folder was kept as it was.</source>
-        <translation>이 폴더에 있던 이전 설치는 그대로 유지됩니다.</translation>
-    </message>
-    <message>
         <source>The installation could not be registered with the system (uninstall entry). Please try again.</source>
         <translation>제품을 시스템에 등록할 수 없습니다(제거 정보). 다시 시도해 주세요.</translation>
-    </message>
-    <message>
-        <source>The registry cannot be written, so nothing was installed. Please check the registry and try again.</source>
-        <translation>레지스트리에 쓸 수 없어 아무것도 설치하지 않았습니다. 레지스트리를 확인한 후 다시 시도해 주세요.</translation>
-    </message>
-    <message>
-        <source>The installer could not run its unpacking tool in the temporary folder. Please make sure programs may run there, then try again.</source>
-        <translation>설치 프로그램이 임시 폴더에서 압축 해제 도구를 실행할 수 없습니다. 임시 폴더에서 프로그램을 실행할 수 있는지 확인한 후 다시 시도해 주세요.</translation>
-    </message>
-    <message>
-        <source>The install folder already holds other files. Please choose an empty folder or a new one.</source>
-        <translation>설치 폴더에 이미 다른 파일이 있습니다. 빈 폴더나 새 폴더를 선택해 주세요.</translation>
-    </message>
-    <message>
-        <source>Velmora is installed, but the launcher could not be started.</source>
-        <translation>Velmora가 설치되었지만 런처를 시작할 수 없습니다.</translation>
     </message>
 </context>
 </TS>

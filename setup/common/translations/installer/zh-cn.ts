@@ -104,8 +104,27 @@
         <translation>请先阅读并勾选用户协议和隐私政策。</translation>
     </message>
     <message>
+        <source>An earlier installation in this folder was kept as it was.</source>
+        <translation>此文件夹中原有的安装已保持不变。</translation>
+    </message>
+    <message>
+        <source>Velmora is installed, but the launcher could not be started.</source>
+        <translation>Velmora 已安装，但无法启动启动器。</translation>
+    </message>
+</context>
+<context>
+    <name>SetupError</name>
+    <message>
+        <source>The registry cannot be written, so nothing was installed. Please check the registry and try again.</source>
+        <translation>无法写入注册表，因此未安装任何内容。请检查注册表后重试。</translation>
+    </message>
+    <message>
         <source>The installer could not prepare its temporary files. Please free some disk space and try again.</source>
         <translation>安装程序无法准备临时文件。请释放一些磁盘空间后重试。</translation>
+    </message>
+    <message>
+        <source>The installer could not run its unpacking tool in the temporary folder. Please make sure programs may run there, then try again.</source>
+        <translation>安装程序无法在临时文件夹中运行解压工具。请确认该文件夹允许运行程序，然后重试。</translation>
     </message>
     <message>
         <source>Please enter the full path of the install folder.</source>
@@ -114,6 +133,10 @@
     <message>
         <source>The install folder, or a file in it, is a link to another place. Please choose another folder.</source>
         <translation>安装文件夹或其中的文件是指向其他位置的链接。请选择其他文件夹。</translation>
+    </message>
+    <message>
+        <source>The install folder already holds other files. Please choose an empty folder or a new one.</source>
+        <translation>安装文件夹中已有其他文件。请选择一个空文件夹或新文件夹。</translation>
     </message>
     <message>
         <source>There is not enough free space in the install folder. Please free some space or choose another folder.</source>
@@ -128,28 +151,8 @@
         <translation>无法安装文件（%1）。</translation>
     </message>
     <message>
-        <source>An earlier installation in this folder was kept as it was.</source>
-        <translation>此文件夹中原有的安装已保持不变。</translation>
-    </message>
-    <message>
         <source>The installation could not be registered with the system (uninstall entry). Please try again.</source>
         <translation>无法在系统中注册本产品（卸载信息）。请重试。</translation>
-    </message>
-    <message>
-        <source>The registry cannot be written, so nothing was installed. Please check the registry and try again.</source>
-        <translation>无法写入注册表，因此未安装任何内容。请检查注册表后重试。</translation>
-    </message>
-    <message>
-        <source>The installer could not run its unpacking tool in the temporary folder. Please make sure programs may run there, then try again.</source>
-        <translation>安装程序无法在临时文件夹中运行解压工具。请确认该文件夹允许运行程序，然后重试。</translation>
-    </message>
-    <message>
-        <source>The install folder already holds other files. Please choose an empty folder or a new one.</source>
-        <translation>安装文件夹中已有其他文件。请选择一个空文件夹或新文件夹。</translation>
-    </message>
-    <message>
-        <source>Velmora is installed, but the launcher could not be started.</source>
-        <translation>Velmora 已安装，但无法启动启动器。</translation>
     </message>
 </context>
 </TS>

@@ -104,8 +104,27 @@
         <translation>請先閱讀並勾選使用者協議和隱私權政策。</translation>
     </message>
     <message>
+        <source>An earlier installation in this folder was kept as it was.</source>
+        <translation>此資料夾中原有的安裝已保持不變。</translation>
+    </message>
+    <message>
+        <source>Velmora is installed, but the launcher could not be started.</source>
+        <translation>Velmora 已安裝，但無法啟動啟動器。</translation>
+    </message>
+</context>
+<context>
+    <name>SetupError</name>
+    <message>
+        <source>The registry cannot be written, so nothing was installed. Please check the registry and try again.</source>
+        <translation>無法寫入登錄檔，因此未安裝任何內容。請檢查登錄檔後再試一次。</translation>
+    </message>
+    <message>
         <source>The installer could not prepare its temporary files. Please free some disk space and try again.</source>
         <translation>安裝程式無法準備暫存檔案。請釋放一些磁碟空間後再試一次。</translation>
+    </message>
+    <message>
+        <source>The installer could not run its unpacking tool in the temporary folder. Please make sure programs may run there, then try again.</source>
+        <translation>安裝程式無法在暫存資料夾中執行解壓縮工具。請確認該資料夾允許執行程式，然後再試一次。</translation>
     </message>
     <message>
         <source>Please enter the full path of the install folder.</source>
@@ -114,6 +133,10 @@
     <message>
         <source>The install folder, or a file in it, is a link to another place. Please choose another folder.</source>
         <translation>安裝資料夾或其中的檔案是指向其他位置的連結。請選擇其他資料夾。</translation>
+    </message>
+    <message>
+        <source>The install folder already holds other files. Please choose an empty folder or a new one.</source>
+        <translation>安裝資料夾中已有其他檔案。請選擇空的資料夾或新的資料夾。</translation>
     </message>
     <message>
         <source>There is not enough free space in the install folder. Please free some space or choose another folder.</source>
@@ -128,28 +151,8 @@
         <translation>無法安裝檔案（%1）。</translation>
     </message>
     <message>
-        <source>An earlier installation in this folder was kept as it was.</source>
-        <translation>此資料夾中原有的安裝已保持不變。</translation>
-    </message>
-    <message>
         <source>The installation could not be registered with the system (uninstall entry). Please try again.</source>
         <translation>無法在系統中註冊本產品（解除安裝資訊）。請再試一次。</translation>
-    </message>
-    <message>
-        <source>The registry cannot be written, so nothing was installed. Please check the registry and try again.</source>
-        <translation>無法寫入登錄檔，因此未安裝任何內容。請檢查登錄檔後再試一次。</translation>
-    </message>
-    <message>
-        <source>The installer could not run its unpacking tool in the temporary folder. Please make sure programs may run there, then try again.</source>
-        <translation>安裝程式無法在暫存資料夾中執行解壓縮工具。請確認該資料夾允許執行程式，然後再試一次。</translation>
-    </message>
-    <message>
-        <source>The install folder already holds other files. Please choose an empty folder or a new one.</source>
-        <translation>安裝資料夾中已有其他檔案。請選擇空的資料夾或新的資料夾。</translation>
-    </message>
-    <message>
-        <source>Velmora is installed, but the launcher could not be started.</source>
-        <translation>Velmora 已安裝，但無法啟動啟動器。</translation>
     </message>
 </context>
 </TS>
