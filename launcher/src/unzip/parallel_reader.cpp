@@ -43,38 +43,21 @@ ExtractError unsafe_path() {
         {"path can not extract", R"(Custom { kind: Unsupported, error: "path can not extract" })"});
 }
 
-// A link on the way to the target, or in its place, could lead the write outside the game
-// folder: the entry is refused like a name that climbs out of it.
+// A link on the way to the target could lead the write outside the game folder: the entry is
+// refused like a name that climbs out of it.
 ExtractError file_error(std::error_code code) {
     return code == std::errc::too_many_symbolic_link_levels ? unsafe_path()
                                                             : ExtractError::io(code);
 }
 
-// Opens the target empty; when that fails and a file is in the way (a library or program that
-// is in use), moves it aside to "<name>.bak" and opens the target anew. A folder in the way is
+// The target is always a new file: whatever stands at its name is unlinked, or where it cannot
+// be (a library or program that is in use), moved aside to "<name>.bak". A folder in the way is
 // never moved: the entry fails.
 Result<platform::WriteFile, ExtractError> create_target(const platform::LinkSafeFolder& folder,
                                                         const std::string& name) {
     platform::WriteFile file;
-    const std::error_code failed = folder.open_empty_file(name, file);
-    if (!failed) {
-        return file;
-    }
-    if (failed == std::errc::too_many_symbolic_link_levels) {
-        return unsafe_path();
-    }
-    platform::EntryKind there = platform::EntryKind::None;
-    if (const auto looked = folder.kind(name, there)) {
-        return ExtractError::io(looked);
-    }
-    if (there == platform::EntryKind::None || there == platform::EntryKind::Folder) {
+    if (const auto failed = folder.replace_file(name, name + ".bak", file)) {
         return ExtractError::io(failed);
-    }
-    if (const auto moved = folder.rename(name, name + ".bak")) {
-        return ExtractError::io(moved);
-    }
-    if (const auto again = folder.open_empty_file(name, file)) {
-        return file_error(again);
     }
     return file;
 }
