@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/unpack_package.hpp"
 #include "scoped_env.hpp"
 #include "temp_dir.hpp"
 #include "test_data.hpp"
