@@ -883,6 +883,27 @@ TEST_P(FileAndFolder, EndsTheSameWayEveryRun) {
     }
 }
 
+// Info-ZIP's zip stores the names as the file system holds them, UTF-8 here, without saying so.
+TEST_F(Extraction, NamesFromInfoZipOnUnixComeOutAsBsdtarWritesThem) {
+    const std::vector<std::string> names = {
+        "Müller.txt", "日本語/ステージ.bundle", "Ελληνικά/naïve café.txt", "🎮.dat", "plain.txt",
+    };
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        write_file(dir_ / "src" / names[i], text_lines(i * 7 + 1));
+    }
+    ASSERT_TRUE(run(dir_ / "src", "zip -q -r " + quoted(archive()) + " ."));
+    fs::create_directories(dir_ / "bsdtar");
+    ASSERT_TRUE(run(dir_.path(), "LC_ALL=C.UTF-8 bsdtar -xf " + quoted(archive()) + " -C " +
+                                     quoted(dir_ / "bsdtar")));
+
+    const auto result = unzip();
+    ASSERT_TRUE(result.ok()) << result.error().debug();
+    EXPECT_EQ(listing(game_), listing(dir_ / "bsdtar"));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(read_file(game_ / names[i]), text_lines(i * 7 + 1)) << names[i];
+    }
+}
+
 const char* const kNotAFolder = "Os { code: 20, message: \"Not a directory\" }";
 const char* const kAFolder = "Os { code: 21, message: \"Is a directory\" }";
 
