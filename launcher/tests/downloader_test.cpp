@@ -319,21 +319,42 @@ TEST_F(Download, HashMismatchKeepsTheFilesAndIsNotRetried) {
     EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content);
 }
 
-// A whole-file answer to a range request is taken like a ranged one, but only up to the range:
-// no chunk file grows past it, and the joined file then fails its check.
-TEST_F(Download, WholeFileAnswersToRangesAreCutAtTheRange) {
+// An answer that does not hold the chunk's own bytes from its first byte on is refused with its
+// cause before any of it lands in a chunk file; once the server is fixed, the next download
+// fetches the chunks and its package matches.
+TEST_F(Download, AnswersThatMissTheChunksFirstByteAreRefused) {
     const std::string content = noise(6'000, 9);
     const auto url = serve("pkg.zip", content);
-    fault({{"kind", "ignore-range"}, {"count", 6}});
-    const auto result = download(url, content.size(), hash_of(content));
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind(), LauncherError::Kind::SHA256MisMatch);
-    // The retry after the cut found every chunk complete and asked for nothing more.
-    EXPECT_EQ(requests().size(), 6U);
-    const auto files = chunk_files();
-    ASSERT_EQ(files.size(), 6U);
-    for (const auto& file : files) {
-        EXPECT_EQ(read_file(file), content.substr(0, 1000)) << file;
+    const struct {
+        json fault;
+        std::string display;
+        std::size_t requests;
+    } cases[] = {
+        // Chunk 1 takes its range from the whole file and is cut at its end, a broken stream
+        // that is retried; the retry asks for the other five only.
+        {{{"kind", "ignore-range"}},
+         "custom error the answer to bytes=1000-1999 starts at byte 0 instead of 1000 (HTTP 200) "
+         "for url (" +
+             url + ")",
+         11},
+        {{{"kind", "gzip"}},
+         "custom error the answer to bytes=0-999 is content-encoded (gzip) for url (" + url + ")",
+         6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault.dump());
+        fs::remove_all(download_folder());
+        server_->control("/__control/reset", json::object());
+        fault(c.fault);
+        const auto refused = download(url, content.size(), hash_of(content));
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().display(), c.display);
+        EXPECT_EQ(requests().size(), c.requests);
+
+        server_->control("/__control/reset", json::object());
+        const auto result = download(url, content.size(), hash_of(content));
+        ASSERT_TRUE(result) << result.error().debug();
+        EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content);
     }
 }
 
@@ -546,6 +567,51 @@ TEST_F(Download, BodiesPastTheirRangeAreCutAtTheRangeAndRetried) {
         EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content) << c.what;
         EXPECT_EQ(server.requests(), 6) << c.what;
         EXPECT_TRUE(chunk_files().empty()) << c.what;
+    }
+}
+
+// Answers every ranged request with 206 and the file from byte 0, under `content_range`'s
+// Content-Range for the asked range (none when it gives an empty text).
+testing::ScriptedServer::Answer from_byte_zero(
+    const std::string& content, std::function<std::string(std::size_t length)> content_range) {
+    return [=](const std::string& request, const testing::ScriptedServer::Send& send) {
+        const std::size_t length = asked_range(request, content).bytes.size();
+        send("HTTP/1.1 206 Partial Content\r\n" + content_range(length) + length_header(length) +
+             "\r\n" + content.substr(0, length));
+    };
+}
+
+TEST_F(Download, PartialAnswersFromAnotherByteAreRefused) {
+    const std::string content = noise(6'000, 15);
+    const auto url = serve("pkg.zip", content);
+    const struct {
+        const char* what;
+        std::function<std::string(std::size_t)> content_range;
+        std::string cause;
+    } cases[] = {
+        {"a range that starts at byte 0",
+         [&](std::size_t length) {
+             return fmt::format("Content-Range: bytes 0-{}/{}\r\n", length - 1, content.size());
+         },
+         "the answer to bytes=1000-1999 starts at byte 0 instead of 1000 (HTTP 206)"},
+        {"no Content-Range", [](std::size_t) { return std::string(); },
+         "the answer to bytes=0-999 has no byte range (HTTP 206)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(download_folder());
+        {
+            const testing::ScriptedServer wrong(from_byte_zero(content, c.content_range));
+            const auto refused = download(wrong.url("/pkg.zip"), content.size(), hash_of(content));
+            ASSERT_FALSE(refused);
+            EXPECT_EQ(refused.error().display(),
+                      "custom error " + c.cause + " for url (" + wrong.url("/pkg.zip") + ")");
+        }
+        // The package server's URL differs only in its port, so it names the same chunk files.
+        server_->control("/__control/reset", json::object());
+        const auto result = download(url, content.size(), hash_of(content));
+        ASSERT_TRUE(result) << result.error().debug();
+        EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content);
     }
 }
 
