@@ -97,6 +97,22 @@ protected:
         }
         return files;
     }
+    // The chunk files of a download of `url` are this path, "-" and their number.
+    std::string chunk_base(const std::string& url) const {
+        return (download_folder() / chunk_name(parse_url(url).value())).string();
+    }
+    // Leaves what an earlier download of `url` would have left: for each chunk number, the
+    // first `kept` bytes of that chunk's range of `content` in its chunk file.
+    void place_chunks(const std::string& url, const std::string& content,
+                      const std::map<int, std::size_t>& kept) const {
+        const std::size_t size = content.size() / 6;
+        for (const auto& [pos, bytes] : kept) {
+            const std::size_t first = (pos - 1) * size;
+            const std::size_t range = pos == 6 ? content.size() - first : size;
+            write_file(fmt::format("{}-{}", chunk_base(url), pos),
+                       content.substr(first, std::min(bytes, range)));
+        }
+    }
     std::string hash_of(const std::string& content) const {
         write_file(home_ / "expected", content);
         return file_hash(home_ / "expected").value();
@@ -164,10 +180,8 @@ TEST_F(Download, PackageWithTheExpectedHashIsNotFetchedAgain) {
 TEST_F(Download, ChunkFilesBesideAFinishedPackageAreRemoved) {
     const std::string content = noise(6'000, 14);
     const auto url = serve("pkg.zip", content);
-    ASSERT_EQ(download(url, content.size(), "wrong hash").error().kind(),
-              LauncherError::Kind::SHA256MisMatch);
-    ASSERT_EQ(chunk_files().size(), 6U);
-    server_->control("/__control/reset", json::object());
+    place_chunks(url, content, {{1, 1000}, {2, 1000}, {3, 1000}, {4, 1000}, {5, 1000}, {6, 1000}});
+    write_file(download_folder() / "1.2.0.zip", content);
 
     const auto result = download(url, content.size(), hash_of(content));
     ASSERT_TRUE(result) << result.error().debug();
@@ -193,19 +207,8 @@ TEST_F(Download, PackageWithAnotherHashIsReplaced) {
 TEST_F(Download, ChunkFilesOnDiskAreNotFetchedAgain) {
     const std::string content = noise(6'000, 4);
     const auto url = serve("pkg.zip", content);
-    ASSERT_TRUE(download(url, content.size(), "wrong hash").error().kind() ==
-                LauncherError::Kind::SHA256MisMatch);
-    // Keep chunk 1 whole, the first 40 bytes of chunk 2, nothing of the others.
-    const auto files = chunk_files();
-    ASSERT_EQ(files.size(), 6U);
-    const std::string name = files.front().filename().string();
-    const fs::path base = download_folder() / name.substr(0, name.rfind('-'));
-    for (int pos = 3; pos <= 6; ++pos) {
-        fs::remove(base.string() + "-" + std::to_string(pos));
-    }
-    fs::resize_file(base.string() + "-2", 40);
-    fs::remove(download_folder() / "1.2.0.zip");
-    server_->control("/__control/reset", json::object());
+    // Chunk 1 whole, the first 40 bytes of chunk 2, nothing of the others.
+    place_chunks(url, content, {{1, 1000}, {2, 40}});
 
     const auto result = download(url, content.size(), hash_of(content));
     ASSERT_TRUE(result) << result.error().debug();
@@ -297,25 +300,25 @@ TEST_F(Download, HttpErrorStatusFailsWithoutRetry) {
     }
 }
 
-TEST_F(Download, HashMismatchKeepsTheFilesAndIsNotRetried) {
+// Neither the package nor its chunk files can ever match: they are removed, and once the
+// server sends the right bytes, the next download fetches every chunk again and succeeds.
+TEST_F(Download, HashMismatchRemovesItsFilesAndIsNotRetried) {
     const std::string content = noise(6'000, 8);
-    const auto url = serve("pkg.zip", content);
-    std::string upper = hash_of(content);
-    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-    const auto result = download(url, content.size(), upper);
+    const std::string wrong = noise(6'000, 16);
+    const auto url = serve("pkg.zip", wrong);
+    const std::string hash = hash_of(content);
+    const auto result = download(url, content.size(), hash);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().display(), "SHA sum mismatch: " + upper);
+    EXPECT_EQ(result.error().display(), "SHA sum mismatch: " + hash);
     EXPECT_EQ(requests().size(), 6U);
-    EXPECT_EQ(chunk_files().size(), 6U);
-    EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content);
+    EXPECT_TRUE(chunk_files().empty());
+    EXPECT_FALSE(fs::exists(download_folder() / "1.2.0.zip"));
 
-    // The next download deletes the package, joins the same chunk files again without
-    // fetching anything, and fails the same way.
+    serve("pkg.zip", content);
     server_->control("/__control/reset", json::object());
-    const auto again = download(url, content.size(), upper);
-    ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().display(), "SHA sum mismatch: " + upper);
-    EXPECT_TRUE(requests().empty());
+    const auto again = download(url, content.size(), hash);
+    ASSERT_TRUE(again) << again.error().debug();
+    EXPECT_EQ(requests().size(), 6U);
     EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content);
 }
 
@@ -418,13 +421,8 @@ TEST_F(Download, WritesItsStepsToTheLog) {
     const std::string content = noise(6'000, 12);
     const auto url = serve("pkg.zip", content);
     ASSERT_FALSE(download(url, content.size(), "wrong hash"));
-    const auto files = chunk_files();
-    ASSERT_EQ(files.size(), 6U);
-    const std::string name = files.front().filename().string();
-    const std::string base = (download_folder() / name.substr(0, name.rfind('-'))).string();
-    fs::resize_file(base + "-2", 40);
-    fs::remove(base + "-3");
-    fs::remove(download_folder() / "1.2.0.zip");
+    place_chunks(url, content, {{1, 1000}, {2, 40}, {4, 1000}, {5, 1000}, {6, 1000}});
+    const std::string base = chunk_base(url);
     fault({{"kind", "status"}, {"status", 503}});
     ASSERT_FALSE(download(url, content.size(), hash_of(content)));
 
