@@ -70,16 +70,15 @@ test('write_config_path refuses a folder that cannot be the install base and kee
     assert.ok(answer.value.startsWith(`IO error: the install path ${cause}`), answer.value)
     assert.equal(readFileSync(pathFile(sandbox), 'utf8'), sandbox.base, 'the stored path stays')
   }
-  assert.deepEqual(await launcher.invoke('get_launcher_install_path'), { ok: true, value: sandbox.base })
   assert.deepEqual(await launcher.invoke('installed'), { ok: true, value: false })
-
-  // A folder that can be made is taken, made, and stored as sent.
-  const chosen = join(sandbox.root, 'chosen', 'games')
-  assert.deepEqual(await launcher.invoke('write_config_path', { content: chosen }), { ok: true, value: null })
-  assert.equal(readFileSync(pathFile(sandbox), 'utf8'), chosen)
   await quit(launcher)
 
   const next = await launch(t, sandbox)
+  assert.deepEqual(await next.invoke('get_launcher_install_path'), { ok: true, value: sandbox.base })
+  // A folder that can be made is taken, made, and stored as sent.
+  const chosen = join(sandbox.root, 'chosen', 'games')
+  assert.deepEqual(await next.invoke('write_config_path', { content: chosen }), { ok: true, value: null })
+  assert.equal(readFileSync(pathFile(sandbox), 'utf8'), chosen)
   assert.deepEqual(await next.invoke('get_launcher_install_path'), { ok: true, value: chosen })
 })
 
