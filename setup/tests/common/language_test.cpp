@@ -260,29 +260,29 @@ void LanguageTest::loadsTheCatalogueOfTheUserLanguage_data() {
     QTest::addColumn<QByteArray>("languages");
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("column");
-    const QByteArray none;
-    QTest::newRow("Korean 0x0412")
-        << QByteArray("ko_KR.UTF-8") << none << ":/languages/ko-kr.qm" << 0;
-    QTest::newRow("Japanese 0x0411")
-        << QByteArray("ja_JP.UTF-8") << none << ":/languages/ja-jp.qm" << 1;
-    QTest::newRow("Chinese PRC 0x0804")
-        << QByteArray("zh_CN.UTF-8") << none << ":/languages/zh-cn.qm" << 2;
-    QTest::newRow("Chinese Taiwan 0x0404")
-        << QByteArray("zh_TW.UTF-8") << none << ":/languages/zh-tw.qm" << 3;
-    QTest::newRow("Chinese Hong Kong 0x0C04")
-        << QByteArray("zh_HK.UTF-8") << none << ":/languages/zh-tw.qm" << 3;
-    QTest::newRow("Chinese Macao 0x1404")
-        << QByteArray("zh_MO.UTF-8") << none << ":/languages/zh-tw.qm" << 3;
-    QTest::newRow("Chinese Singapore 0x1004")
-        << QByteArray("zh_SG.UTF-8") << none << ":/languages/zh-cn.qm" << 2;
-    QTest::newRow("French, then Japanese")
-        << QByteArray("fr_FR.UTF-8") << QByteArray("fr_FR:ja_JP") << ":/languages/ja-jp.qm" << 1;
-    QTest::newRow("English 0x0409")
-        << QByteArray("en_US.UTF-8") << none << ":/languages/en-us.qm" << kEnglish;
-    QTest::newRow("German 0x0407")
-        << QByteArray("de_DE.UTF-8") << none << ":/languages/en-us.qm" << kEnglish;
-    QTest::newRow("no language set")
-        << QByteArray("C") << none << ":/languages/en-us.qm" << kEnglish;
+    const struct {
+        const char* name;
+        const char* locale;
+        const char* languages;  // LANGUAGE, none when empty
+        const char* catalogue;
+        int column;
+    } cases[] = {
+        {"Korean 0x0412", "ko_KR.UTF-8", "", "ko-kr", 0},
+        {"Japanese 0x0411", "ja_JP.UTF-8", "", "ja-jp", 1},
+        {"Chinese PRC 0x0804", "zh_CN.UTF-8", "", "zh-cn", 2},
+        {"Chinese Taiwan 0x0404", "zh_TW.UTF-8", "", "zh-tw", 3},
+        {"Chinese Hong Kong 0x0C04", "zh_HK.UTF-8", "", "zh-tw", 3},
+        {"Chinese Macao 0x1404", "zh_MO.UTF-8", "", "zh-tw", 3},
+        {"Chinese Singapore 0x1004", "zh_SG.UTF-8", "", "zh-cn", 2},
+        {"French, then Japanese", "fr_FR.UTF-8", "fr_FR:ja_JP", "ja-jp", 1},
+        {"English 0x0409", "en_US.UTF-8", "", "en-us", kEnglish},
+        {"German 0x0407", "de_DE.UTF-8", "", "en-us", kEnglish},
+        {"no language set", "C", "", "en-us", kEnglish},
+    };
+    for (const auto& c : cases) {
+        QTest::newRow(c.name) << QByteArray(c.locale) << QByteArray(c.languages)
+                              << QString(":/languages/%1.qm").arg(c.catalogue) << c.column;
+    }
 }
 
 void LanguageTest::loadsTheCatalogueOfTheUserLanguage() {
