@@ -7,7 +7,8 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, test } from 'node:test'
 import { captureWindow, movePointer, pngOf } from '../../../../tools/e2e/desktop.js'
-import { FALLBACK_LOCALES, differingShare } from '../../e2e/screens.js'
+import { FALLBACK_LOCALES } from '../../e2e/machine.js'
+import { differingShare } from '../../e2e/screens.js'
 import { Uninstaller, artifactsDir, makeInstalledMachine, startXServer } from '../uninstaller.js'
 
 let x

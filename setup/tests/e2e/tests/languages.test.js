@@ -9,7 +9,8 @@ import { join } from 'node:path'
 import { captureWindow, movePointer, pngOf } from '../../../../tools/e2e/desktop.js'
 import { startDesktop, stopDesktop } from '../events.js'
 import { artifactsDir, withInstaller } from '../installer.js'
-import { FALLBACK_LOCALES, differingShare } from '../screens.js'
+import { FALLBACK_LOCALES } from '../machine.js'
+import { differingShare } from '../screens.js'
 
 const TIMEOUT = 180000
 
