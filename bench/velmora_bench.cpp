@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "async_client/downloader.hpp"
+#include "commands/unpack_package.hpp"
 #include "profile/profile.hpp"
-#include "unzip/parallel_reader.hpp"
 #include "util/file_hash.hpp"
 #include "util/progress.hpp"
 
@@ -69,8 +69,7 @@ int extract(std::span<char*> args) {
     velmora::Profile profile;
     profile.name = velmora::kProductName;
     const auto start = std::chrono::steady_clock::now();
-    const auto outcome =
-        velmora::unzip::run_unzip_blocking(profile, args[0], velmora::ProgressTracker());
+    const auto outcome = velmora::run_unzip_blocking(profile, args[0], velmora::ProgressTracker());
     if (!outcome) {
         return report(outcome);
     }

@@ -76,10 +76,13 @@ public:
 
     LinkSafeFolder() = default;
 
-    // Opens the file `name` for writing, empty: created when missing, and when it holds data,
-    // replaced by a new file (that file's mode is not kept). A link in its place is not
-    // followed: that is an error (too many levels of links).
-    [[nodiscard]] std::error_code open_empty_file(const std::string& name, WriteFile& out) const;
+    // Creates `name` as a new empty file of its own for writing. Whatever stands at the name
+    // is never opened: a file, a hard or symbolic link, a FIFO, a socket or a device is
+    // unlinked, and where it cannot be (a file in use), moved to `aside`, replacing anything
+    // of that name but a folder. A folder at the name is an error (is a directory), and so is
+    // a failed move (its error).
+    [[nodiscard]] std::error_code replace_file(const std::string& name, const std::string& aside,
+                                               WriteFile& out) const;
     // Creates the new file `name` for writing; anything of that name already there, a link
     // included, is an error (file exists).
     [[nodiscard]] std::error_code create_file(const std::string& name, WriteFile& out) const;

@@ -110,26 +110,26 @@ std::error_code LinkSafeFolder::open_below(const std::filesystem::path& root,
     return {};
 }
 
-// A file with content is replaced by a new one rather than truncated: ext4 starts writing a
-// file that was truncated to nothing back to disk as soon as it is closed, which makes an update
-// take about twice as long.
-std::error_code LinkSafeFolder::open_empty_file(const std::string& name, WriteFile& out) const {
-    WriteFile file(open_at(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW, 0666));
-    if (!file.fd_.valid()) {
-        return last_error();
+// Only after the exclusive create has failed is the name cleared, so a new file takes one call.
+// An existing file is unlinked rather than emptied: nothing that stands there (a hard link to
+// a file elsewhere, a FIFO that would block the open) is ever written through, and ext4 would
+// start writing a file truncated to nothing back to disk as soon as it is closed, which makes
+// an update take about twice as long.
+std::error_code LinkSafeFolder::replace_file(const std::string& name, const std::string& aside,
+                                             WriteFile& out) const {
+    const std::error_code created = create_file(name, out);
+    if (created != std::errc::file_exists) {
+        return created;
     }
-    std::uint64_t length = 0;
-    if (const auto failed = file.length(length)) {
-        return failed;
-    }
-    if (length > 0) {
-        if (::unlinkat(fd_.get(), name.c_str(), 0) != 0) {
+    if (::unlinkat(fd_.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+        if (errno == EISDIR) {
             return last_error();
         }
-        return create_file(name, out);
+        if (const auto moved = rename(name, aside)) {
+            return moved;
+        }
     }
-    out = std::move(file);
-    return {};
+    return create_file(name, out);
 }
 
 std::error_code LinkSafeFolder::open(const std::filesystem::path& folder, LinkSafeFolder& out) {

@@ -411,20 +411,20 @@ TEST_F(MergeAndCheck, MatchingHashFinishesAndCleansUp) {
     EXPECT_EQ(checked->debug(), list_.debug());
 }
 
-TEST_F(MergeAndCheck, MismatchKeepsEveryFileAndNamesTheExpectedHash) {
+// Joined again, the same chunk files would fail the same way: they go with the package.
+TEST_F(MergeAndCheck, MismatchRemovesThePackageAndItsChunkFilesAndNamesTheExpectedHash) {
     write_file(dir_ / "expected", joined(contents_, 6));
     auto upper = file_hash(dir_ / "expected").value();
     for (char& c : upper) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     for (const std::string& expected : {upper, std::string("d41d8cd98f00b204e9800998ecf8427e")}) {
+        chunk_files(dir_, contents_);
         const auto checked = check(expected);
         ASSERT_FALSE(checked);
         EXPECT_EQ(checked.error().display(), "SHA sum mismatch: " + expected);
         EXPECT_EQ(tracker_.position(), 10U);
-        EXPECT_TRUE(fs::exists(dir_ / "pkg.zip"));
-        EXPECT_TRUE(fs::exists(dir_ / "c-1"));
-        EXPECT_TRUE(fs::exists(dir_ / "c-6"));
+        EXPECT_EQ(testing::names_in(dir_.path()), std::set<std::string>{"expected"});
     }
 }
 

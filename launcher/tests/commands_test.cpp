@@ -157,18 +157,55 @@ INSTANTIATE_TEST_SUITE_P(
                      "type: sequence, expected a string"}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(Commands, ExtraKeysAreIgnored) {
-    const Answer answer = call("write_config_path", R"({"content": "/x", "other": [1, 2]})");
-    EXPECT_TRUE(answer.ok);
-    EXPECT_EQ(answer.json, "null");
-    EXPECT_EQ(read_file(path_file()), "/x");
+// The arguments of write_config_path naming `content`.
+std::string content_args(const std::string& content, const std::string& more = "") {
+    return R"({"content": )" + json_string(content) + more + "}";
 }
 
-TEST_F(Commands, WriteConfigPathStoresTheTextUnchanged) {
-    EXPECT_TRUE(call("write_config_path", R"({"content": ""})").ok);
-    EXPECT_EQ(read_file(path_file()), "");
-    EXPECT_TRUE(call("write_config_path", R"({"content": "  /games \r\n"})").ok);
-    EXPECT_EQ(read_file(path_file()), "  /games \r\n");
+TEST_F(Commands, ExtraKeysAreIgnored) {
+    const std::string chosen = (root_ / "chosen").string();
+    const Answer answer = call("write_config_path", content_args(chosen, R"(, "other": [1, 2])"));
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.json, "null");
+    EXPECT_EQ(read_file(path_file()), chosen);
+}
+
+TEST_F(Commands, WriteConfigPathStoresTheTextUnchangedAndMakesTheFolder) {
+    const fs::path chosen = root_ / "games" / "new base";
+    const std::string content = "  " + chosen.string() + " \r\n";
+    EXPECT_TRUE(call("write_config_path", content_args(content)).ok);
+    EXPECT_EQ(read_file(path_file()), content);
+    EXPECT_TRUE(fs::is_directory(chosen / "Caches"));
+    EXPECT_EQ(call("get_launcher_install_path").json, json_string(chosen.string()));
+}
+
+// A path that cannot be the install base is refused with its cause; the stored path stays, and
+// the commands after it go on using it.
+TEST_F(Commands, WriteConfigPathRefusesAnUnusableFolder) {
+    write_file(root_ / "file", "x");
+    write_file(root_ / "caches-file" / "Caches", "");
+    const struct {
+        std::string content;
+        std::string refusal;
+    } cases[] = {
+        {"", "IO error: the install path is not an absolute path"},
+        {"relative/base", "IO error: the install path is not an absolute path"},
+        {(root_ / "file").string(), "IO error: the install path is not a folder"},
+        {(root_ / std::string(5000, 'a')).string(),
+         "IO error: the install path cannot be made a folder: File name too long (os error 36)"},
+        {(root_ / "caches-file").string(),
+         "IO error: the install path cannot hold its Caches folder: File exists (os error 17)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content.substr(0, 80));
+        const Answer answer = call("write_config_path", content_args(c.content));
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.json, json_string(c.refusal));
+        EXPECT_EQ(read_file(path_file()), base().string());
+        EXPECT_EQ(call("get_launcher_install_path").json, json_string(base().string()));
+        EXPECT_TRUE(call("installed").ok);
+    }
+    EXPECT_FALSE(fs::exists("relative")) << "a relative path makes nothing in the working folder";
 }
 
 TEST_F(Commands, FolderGetters) {
@@ -246,7 +283,6 @@ TEST_F(Commands, RemoveDownlodeRemovesTheWholeFolder) {
 }
 
 TEST_F(Commands, FatalFolderFailureRejectsOnlyThatCall) {
-    write_file(base() / "Caches", "a file where the cache folder belongs");
     fs::remove_all(base() / "GameClient");
     write_file(base() / "GameClient", "a file where the game folder belongs");
     const Answer answer = call("installed");
@@ -454,7 +490,7 @@ TEST_F(PackageCommands, AWriteThatFailsLeavesThePreviousFileWhole) {
     };
     const Case cases[] = {
         {"write_config_path",
-         R"({"content": "/a/new/install/base/too/long/to/fit"})",
+         content_args((root_ / "a new install base").string()),
          path_file(),
          "IO error: File too large (os error 27)",
          {}},

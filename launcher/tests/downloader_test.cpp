@@ -97,6 +97,22 @@ protected:
         }
         return files;
     }
+    // The chunk files of a download of `url` are this path, "-" and their number.
+    std::string chunk_base(const std::string& url) const {
+        return (download_folder() / chunk_name(parse_url(url).value())).string();
+    }
+    // Leaves what an earlier download of `url` would have left: for each chunk number, the
+    // first `kept` bytes of that chunk's range of `content` in its chunk file.
+    void place_chunks(const std::string& url, const std::string& content,
+                      const std::map<int, std::size_t>& kept) const {
+        const std::size_t size = content.size() / 6;
+        for (const auto& [pos, bytes] : kept) {
+            const std::size_t first = (pos - 1) * size;
+            const std::size_t range = pos == 6 ? content.size() - first : size;
+            write_file(fmt::format("{}-{}", chunk_base(url), pos),
+                       content.substr(first, std::min(bytes, range)));
+        }
+    }
     std::string hash_of(const std::string& content) const {
         write_file(home_ / "expected", content);
         return file_hash(home_ / "expected").value();
@@ -164,10 +180,8 @@ TEST_F(Download, PackageWithTheExpectedHashIsNotFetchedAgain) {
 TEST_F(Download, ChunkFilesBesideAFinishedPackageAreRemoved) {
     const std::string content = noise(6'000, 14);
     const auto url = serve("pkg.zip", content);
-    ASSERT_EQ(download(url, content.size(), "wrong hash").error().kind(),
-              LauncherError::Kind::SHA256MisMatch);
-    ASSERT_EQ(chunk_files().size(), 6U);
-    server_->control("/__control/reset", json::object());
+    place_chunks(url, content, {{1, 1000}, {2, 1000}, {3, 1000}, {4, 1000}, {5, 1000}, {6, 1000}});
+    write_file(download_folder() / "1.2.0.zip", content);
 
     const auto result = download(url, content.size(), hash_of(content));
     ASSERT_TRUE(result) << result.error().debug();
@@ -193,19 +207,8 @@ TEST_F(Download, PackageWithAnotherHashIsReplaced) {
 TEST_F(Download, ChunkFilesOnDiskAreNotFetchedAgain) {
     const std::string content = noise(6'000, 4);
     const auto url = serve("pkg.zip", content);
-    ASSERT_TRUE(download(url, content.size(), "wrong hash").error().kind() ==
-                LauncherError::Kind::SHA256MisMatch);
-    // Keep chunk 1 whole, the first 40 bytes of chunk 2, nothing of the others.
-    const auto files = chunk_files();
-    ASSERT_EQ(files.size(), 6U);
-    const std::string name = files.front().filename().string();
-    const fs::path base = download_folder() / name.substr(0, name.rfind('-'));
-    for (int pos = 3; pos <= 6; ++pos) {
-        fs::remove(base.string() + "-" + std::to_string(pos));
-    }
-    fs::resize_file(base.string() + "-2", 40);
-    fs::remove(download_folder() / "1.2.0.zip");
-    server_->control("/__control/reset", json::object());
+    // Chunk 1 whole, the first 40 bytes of chunk 2, nothing of the others.
+    place_chunks(url, content, {{1, 1000}, {2, 40}});
 
     const auto result = download(url, content.size(), hash_of(content));
     ASSERT_TRUE(result) << result.error().debug();
@@ -297,43 +300,64 @@ TEST_F(Download, HttpErrorStatusFailsWithoutRetry) {
     }
 }
 
-TEST_F(Download, HashMismatchKeepsTheFilesAndIsNotRetried) {
+// Neither the package nor its chunk files can ever match: they are removed, and once the
+// server sends the right bytes, the next download fetches every chunk again and succeeds.
+TEST_F(Download, HashMismatchRemovesItsFilesAndIsNotRetried) {
     const std::string content = noise(6'000, 8);
-    const auto url = serve("pkg.zip", content);
-    std::string upper = hash_of(content);
-    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-    const auto result = download(url, content.size(), upper);
+    const std::string wrong = noise(6'000, 16);
+    const auto url = serve("pkg.zip", wrong);
+    const std::string hash = hash_of(content);
+    const auto result = download(url, content.size(), hash);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().display(), "SHA sum mismatch: " + upper);
+    EXPECT_EQ(result.error().display(), "SHA sum mismatch: " + hash);
     EXPECT_EQ(requests().size(), 6U);
-    EXPECT_EQ(chunk_files().size(), 6U);
-    EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content);
+    EXPECT_TRUE(chunk_files().empty());
+    EXPECT_FALSE(fs::exists(download_folder() / "1.2.0.zip"));
 
-    // The next download deletes the package, joins the same chunk files again without
-    // fetching anything, and fails the same way.
+    serve("pkg.zip", content);
     server_->control("/__control/reset", json::object());
-    const auto again = download(url, content.size(), upper);
-    ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().display(), "SHA sum mismatch: " + upper);
-    EXPECT_TRUE(requests().empty());
+    const auto again = download(url, content.size(), hash);
+    ASSERT_TRUE(again) << again.error().debug();
+    EXPECT_EQ(requests().size(), 6U);
     EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content);
 }
 
-// A whole-file answer to a range request is taken like a ranged one, but only up to the range:
-// no chunk file grows past it, and the joined file then fails its check.
-TEST_F(Download, WholeFileAnswersToRangesAreCutAtTheRange) {
+// An answer that does not hold the chunk's own bytes from its first byte on is refused with its
+// cause before any of it lands in a chunk file; once the server is fixed, the next download
+// fetches the chunks and its package matches.
+TEST_F(Download, AnswersThatMissTheChunksFirstByteAreRefused) {
     const std::string content = noise(6'000, 9);
     const auto url = serve("pkg.zip", content);
-    fault({{"kind", "ignore-range"}, {"count", 6}});
-    const auto result = download(url, content.size(), hash_of(content));
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind(), LauncherError::Kind::SHA256MisMatch);
-    // The retry after the cut found every chunk complete and asked for nothing more.
-    EXPECT_EQ(requests().size(), 6U);
-    const auto files = chunk_files();
-    ASSERT_EQ(files.size(), 6U);
-    for (const auto& file : files) {
-        EXPECT_EQ(read_file(file), content.substr(0, 1000)) << file;
+    const struct {
+        json fault;
+        std::string display;
+        std::size_t requests;
+    } cases[] = {
+        // Chunk 1 takes its range from the whole file and is cut at its end, a broken stream
+        // that is retried; the retry asks for the other five only.
+        {{{"kind", "ignore-range"}},
+         "custom error the answer to bytes=1000-1999 starts at byte 0 instead of 1000 (HTTP 200) "
+         "for url (" +
+             url + ")",
+         11},
+        {{{"kind", "gzip"}},
+         "custom error the answer to bytes=0-999 is content-encoded (gzip) for url (" + url + ")",
+         6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault.dump());
+        fs::remove_all(download_folder());
+        server_->control("/__control/reset", json::object());
+        fault(c.fault);
+        const auto refused = download(url, content.size(), hash_of(content));
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().display(), c.display);
+        EXPECT_EQ(requests().size(), c.requests);
+
+        server_->control("/__control/reset", json::object());
+        const auto result = download(url, content.size(), hash_of(content));
+        ASSERT_TRUE(result) << result.error().debug();
+        EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content);
     }
 }
 
@@ -397,13 +421,8 @@ TEST_F(Download, WritesItsStepsToTheLog) {
     const std::string content = noise(6'000, 12);
     const auto url = serve("pkg.zip", content);
     ASSERT_FALSE(download(url, content.size(), "wrong hash"));
-    const auto files = chunk_files();
-    ASSERT_EQ(files.size(), 6U);
-    const std::string name = files.front().filename().string();
-    const std::string base = (download_folder() / name.substr(0, name.rfind('-'))).string();
-    fs::resize_file(base + "-2", 40);
-    fs::remove(base + "-3");
-    fs::remove(download_folder() / "1.2.0.zip");
+    place_chunks(url, content, {{1, 1000}, {2, 40}, {4, 1000}, {5, 1000}, {6, 1000}});
+    const std::string base = chunk_base(url);
     fault({{"kind", "status"}, {"status", 503}});
     ASSERT_FALSE(download(url, content.size(), hash_of(content)));
 
@@ -546,6 +565,51 @@ TEST_F(Download, BodiesPastTheirRangeAreCutAtTheRangeAndRetried) {
         EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content) << c.what;
         EXPECT_EQ(server.requests(), 6) << c.what;
         EXPECT_TRUE(chunk_files().empty()) << c.what;
+    }
+}
+
+// Answers every ranged request with 206 and the file from byte 0, under `content_range`'s
+// Content-Range for the asked range (none when it gives an empty text).
+testing::ScriptedServer::Answer from_byte_zero(
+    const std::string& content, std::function<std::string(std::size_t length)> content_range) {
+    return [=](const std::string& request, const testing::ScriptedServer::Send& send) {
+        const std::size_t length = asked_range(request, content).bytes.size();
+        send("HTTP/1.1 206 Partial Content\r\n" + content_range(length) + length_header(length) +
+             "\r\n" + content.substr(0, length));
+    };
+}
+
+TEST_F(Download, PartialAnswersFromAnotherByteAreRefused) {
+    const std::string content = noise(6'000, 15);
+    const auto url = serve("pkg.zip", content);
+    const struct {
+        const char* what;
+        std::function<std::string(std::size_t)> content_range;
+        std::string cause;
+    } cases[] = {
+        {"a range that starts at byte 0",
+         [&](std::size_t length) {
+             return fmt::format("Content-Range: bytes 0-{}/{}\r\n", length - 1, content.size());
+         },
+         "the answer to bytes=1000-1999 starts at byte 0 instead of 1000 (HTTP 206)"},
+        {"no Content-Range", [](std::size_t) { return std::string(); },
+         "the answer to bytes=0-999 has no byte range (HTTP 206)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(download_folder());
+        {
+            const testing::ScriptedServer wrong(from_byte_zero(content, c.content_range));
+            const auto refused = download(wrong.url("/pkg.zip"), content.size(), hash_of(content));
+            ASSERT_FALSE(refused);
+            EXPECT_EQ(refused.error().display(),
+                      "custom error " + c.cause + " for url (" + wrong.url("/pkg.zip") + ")");
+        }
+        // The package server's URL differs only in its port, so it names the same chunk files.
+        server_->control("/__control/reset", json::object());
+        const auto result = download(url, content.size(), hash_of(content));
+        ASSERT_TRUE(result) << result.error().debug();
+        EXPECT_EQ(read_file(download_folder() / "1.2.0.zip"), content);
     }
 }
 

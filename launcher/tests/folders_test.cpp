@@ -1,5 +1,6 @@
 #include "util/folders.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -135,16 +136,103 @@ TEST_F(Folders, NewInstallPathTakesEffectAtNextCall) {
     EXPECT_EQ(cache_dir(), base / "Caches");
 }
 
-TEST_F(Folders, StoredRegularFileIsTheBaseAndFoldersBelowItFail) {
-    const fs::path file = root_ / "not-a-folder";
-    write_file(file, "x");
-    store(file.string());
-    EXPECT_EQ(install_base_dir(), file);
-    EXPECT_EQ(panic_text([] { cache_dir(); }), "create the cache path failed");
-    EXPECT_EQ(panic_text([] { download_dir(); }), "create the cache path failed");
-    EXPECT_EQ(panic_text([] { game_client_dir("Velmora"); }), "create profile path failed");
-    EXPECT_EQ(panic_text([] { game_exe_exists(velmora_profile("1.0")); }),
-              "create profile path failed");
+// A stored path that exists but cannot be the install base is passed over like one that is
+// gone: used, it would stop every folder operation after it, and the launcher's start with them.
+struct UnusableCase {
+    const char* label;
+    std::function<std::string(const fs::path& root)> make;  // the stored text, from a fresh root
+};
+
+class UnusableStoredBase : public Folders, public ::testing::WithParamInterface<UnusableCase> {};
+
+TEST_P(UnusableStoredBase, IsReplacedByExecutableFolder) {
+    store(GetParam().make(root_.path()));
+    EXPECT_EQ(install_base_dir(), executable_folder());
+    EXPECT_EQ(read_file(path_file()), executable_folder().string());
+    EXPECT_EQ(cache_dir(), executable_folder() / "Caches");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableStoredBase,
+    ::testing::Values(UnusableCase{"RegularFile",
+                                   [](const fs::path& root) {
+                                       write_file(root / "not-a-folder", "x");
+                                       return (root / "not-a-folder").string();
+                                   }},
+                      UnusableCase{"FileNamedCaches",
+                                   [](const fs::path& root) {
+                                       write_file(root / "base" / "Caches", "");
+                                       return (root / "base").string();
+                                   }},
+                      UnusableCase{"Relative", [](const fs::path&) { return std::string("."); }},
+                      UnusableCase{"NoCachesCanBeMade",
+                                   [](const fs::path&) { return std::string("/proc"); }}),
+    [](const auto& info) { return info.param.label; });
+
+TEST_F(Folders, StoredBaseGetsItsCachesFolder) {
+    const fs::path base = stored_base();
+    EXPECT_EQ(install_base_dir(), base);
+    EXPECT_TRUE(fs::is_directory(base / "Caches"));
+}
+
+struct PrepareCase {
+    const char* label;
+    std::function<std::string(const fs::path& root)> make;  // the text, from a fresh root
+    std::string refusal;                                    // the start of the display text
+};
+
+class PrepareRefusal : public Folders, public ::testing::WithParamInterface<PrepareCase> {};
+
+TEST_P(PrepareRefusal, NamesTheCause) {
+    const std::string text = GetParam().make(root_.path());
+    const auto prepared = prepare_install_base(text);
+    ASSERT_FALSE(prepared);
+    EXPECT_EQ(prepared.error().kind(), LauncherError::Kind::IOError);
+    EXPECT_THAT(prepared.error().display(), ::testing::StartsWith(GetParam().refusal));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrepareRefusal,
+    ::testing::Values(
+        PrepareCase{"Empty", [](const fs::path&) { return std::string(); },
+                    "IO error: the install path is not an absolute path"},
+        PrepareCase{"Relative", [](const fs::path&) { return std::string("games/base"); },
+                    "IO error: the install path is not an absolute path"},
+        PrepareCase{"RegularFile",
+                    [](const fs::path& root) {
+                        write_file(root / "file", "x");
+                        return (root / "file").string();
+                    },
+                    "IO error: the install path is not a folder"},
+        PrepareCase{"BelowARegularFile",
+                    [](const fs::path& root) {
+                        write_file(root / "file", "x");
+                        return (root / "file" / "base").string();
+                    },
+                    "IO error: the install path cannot be made a folder: Not a directory (os "
+                    "error 20)"},
+        PrepareCase{"TooLong",
+                    [](const fs::path& root) { return (root / std::string(5000, 'a')).string(); },
+                    "IO error: the install path cannot be made a folder: File name too long (os "
+                    "error 36)"},
+        PrepareCase{"FileNamedCaches",
+                    [](const fs::path& root) {
+                        write_file(root / "base" / "Caches", "");
+                        return (root / "base").string();
+                    },
+                    "IO error: the install path cannot hold its Caches folder: File exists (os "
+                    "error 17)"},
+        PrepareCase{"NoCachesCanBeMade", [](const fs::path&) { return std::string("/proc"); },
+                    "IO error: the install path cannot hold its Caches folder: "}),
+    [](const auto& info) { return info.param.label; });
+
+TEST_F(Folders, PrepareMakesTheFolderWithParentsAndItsCaches) {
+    const fs::path base = root_ / "new" / "deep base";
+    const auto prepared = prepare_install_base(" \t" + base.string() + "\r\n");
+    ASSERT_TRUE(prepared) << prepared.error().debug();
+    EXPECT_EQ(*prepared, base);
+    EXPECT_TRUE(fs::is_directory(base / "Caches"));
+    EXPECT_TRUE(prepare_install_base(base.string())) << "a prepared folder stays usable";
 }
 
 TEST_F(Folders, UnwritableInstallPathFileIsFatalWithFileError) {
@@ -185,14 +273,6 @@ TEST_F(Folders, CacheAndDownloadFoldersAreCreatedBelowBase) {
     EXPECT_TRUE(fs::is_directory(base / "Caches" / "Download"));
     EXPECT_EQ(ensure_download_dir(), base / "Caches" / "Download");
     EXPECT_EQ(cache_dir(), base / "Caches");
-}
-
-TEST_F(Folders, FileNamedCachesIsAcceptedAsCacheFolder) {
-    const fs::path base = stored_base();
-    write_file(base / "Caches", "");
-    EXPECT_EQ(cache_dir(), base / "Caches");
-    EXPECT_EQ(panic_text([] { download_dir(); }), "create the download directory failed");
-    EXPECT_EQ(panic_text([] { ensure_download_dir(); }), "create the download directory failed");
 }
 
 TEST_F(Folders, GameClientDirCreatesAllLevelsOnEveryCall) {

@@ -1,12 +1,23 @@
 #include "unzip/parallel_reader.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/unpack_package.hpp"
 #include "scoped_env.hpp"
 #include "temp_dir.hpp"
 #include "test_data.hpp"
@@ -336,23 +348,18 @@ TEST_F(Extraction, NamesThatLeaveTheGameFolderAreRefusedAndTheRestIsWritten) {
     EXPECT_EQ(tracker_.position(), 2U);
 }
 
-// Links already in the game folder are never followed: not as the target, not on the way to
-// it, and no folder is made through one. Such entries fail like names that leave the folder.
-TEST_F(Extraction, LinksInTheGameFolderAreNotFollowed) {
+// Links to folders already in the game folder are never followed on the way to a target, and no
+// folder is made through one. Such entries fail like names that leave the folder.
+TEST_F(Extraction, LinksOnTheWayToATargetAreNotFollowed) {
     const fs::path outside = dir_ / "outside";
     write_file(outside / "victim.txt", "keep me");
     fs::create_directories(game_ / "real");
     fs::create_directory_symlink(outside, game_ / "linked_dir");
     fs::create_directory_symlink(outside, game_ / "real/linked_dir");
-    fs::create_symlink(outside / "victim.txt", game_ / "linked_file.txt");
-    fs::create_symlink(outside / "made.txt", game_ / "dangling.txt");
     const std::vector<std::string> refused = {
         "linked_dir/victim.txt",
         "linked_dir/new/deep.txt",
         "real/linked_dir/victim.txt",
-        "linked_file.txt",
-        "dangling.txt",
-        "linked_dir",
     };
     std::vector<FixtureEntry> entries = {{"real/ok.txt", "ok"}};
     for (const std::string& name : refused) {
@@ -371,9 +378,110 @@ TEST_F(Extraction, LinksInTheGameFolderAreNotFollowed) {
     EXPECT_EQ(read_file(game_ / "real/ok.txt"), "ok");
     EXPECT_EQ(read_file(outside / "victim.txt"), "keep me");
     EXPECT_EQ(tree(outside).size(), 1U);
-    EXPECT_TRUE(fs::is_symlink(game_ / "linked_file.txt"));
+    EXPECT_TRUE(fs::is_symlink(game_ / "linked_dir"));
     EXPECT_TRUE(fs::exists(archive()));
 }
+
+// --- Whatever stands at a target's name: the entry lands in a new file of its own, the old
+// name is unlinked without being opened, and nothing outside the game folder changes.
+
+// A file outside the game folder as it was: its bytes and its inode (none: no such file).
+struct OutsideFile {
+    explicit OutsideFile(const fs::path& path) : path(path) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0) {
+            inode = info.st_ino;
+            bytes = read_file(path);
+        }
+    }
+    bool operator==(const OutsideFile&) const = default;
+
+    fs::path path;
+    std::optional<ino_t> inode;
+    std::string bytes;
+};
+
+void PrintTo(const OutsideFile& file, std::ostream* out) {
+    *out << file.path << (file.inode ? " inode " + std::to_string(*file.inode) : " missing") << ", "
+         << file.bytes.size() << " bytes";
+}
+
+void make_fifo(const fs::path& at, const fs::path&) {
+    ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+}
+
+// The socket's file stays after its descriptor is closed.
+void make_socket(const fs::path& at, const fs::path&) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(at.string().size(), sizeof(address.sun_path));
+    at.string().copy(address.sun_path, sizeof(address.sun_path) - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+}
+
+void make_hard_link(const fs::path& at, const fs::path& outside) {
+    fs::create_hard_link(outside, at);
+}
+
+void make_symlink(const fs::path& at, const fs::path& outside) {
+    fs::create_symlink(outside, at);
+}
+
+struct StandingCase {
+    const char* label;
+    void (*make)(const fs::path& at, const fs::path& outside);
+    std::optional<std::string> outside_bytes;  // nothing: no file outside
+};
+
+void PrintTo(const StandingCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class StandingAtTarget : public Extraction, public ::testing::WithParamInterface<StandingCase> {};
+
+// A small entry and one big enough to be written by several workers.
+TEST_P(StandingAtTarget, IsReplacedByANewFileAndNothingOutsideChanges) {
+    const StandingCase& c = GetParam();
+    const std::vector<FixtureEntry> entries = {
+        {"data/small.txt", "twenty-seven bytes of data\n", 0},
+        {"data/big.txt", text_lines(250000), 93},
+    };
+    ASSERT_GE(entries[1].data.size(), 9U * 1024 * 1024);
+    place(entries);
+    std::vector<OutsideFile> before;
+    for (const FixtureEntry& entry : entries) {
+        const fs::path outside = dir_ / "outside" / fs::path(entry.name).filename();
+        if (c.outside_bytes) {
+            write_file(outside, *c.outside_bytes);
+        }
+        before.emplace_back(outside);
+        fs::create_directories((game_ / entry.name).parent_path());
+        c.make(game_ / entry.name, outside);
+    }
+
+    const auto result = unzip();
+    ASSERT_TRUE(result.ok()) << result.error().debug();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const fs::path target = game_ / entries[i].name;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << target;
+        EXPECT_TRUE(read_file(target) == entries[i].data) << target;
+        EXPECT_EQ(OutsideFile(before[i].path), before[i]);
+    }
+    EXPECT_FALSE(fs::exists(archive()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StandingAtTarget,
+    ::testing::Values(StandingCase{"fifo", make_fifo, std::nullopt},
+                      StandingCase{"socket", make_socket, std::nullopt},
+                      StandingCase{"hard_link_to_an_empty_file", make_hard_link, ""},
+                      StandingCase{"hard_link_to_a_full_file", make_hard_link, "outside data\n"},
+                      StandingCase{"link_to_a_file", make_symlink, "outside data\n"},
+                      StandingCase{"dangling_link", make_symlink, std::nullopt}),
+    [](const ::testing::TestParamInfo<StandingCase>& info) { return info.param.label; });
 
 TEST_F(Extraction, ThreeFailingEntriesGiveThreeLinesInEntryOrder) {
     std::vector<FixtureEntry> entries;
@@ -497,7 +605,7 @@ TEST_F(Extraction, ExistingWebViewFilesAreKeptAndMissingOnesWritten) {
     EXPECT_EQ(tracker_.position(), 3U);
 }
 
-// A running program cannot be opened for writing (ETXTBSY), as a loaded library on Windows.
+// A program started from a file below the game folder.
 class RunningProgram {
 public:
     explicit RunningProgram(const fs::path& program) {
@@ -515,17 +623,19 @@ public:
         }
     }
     bool started() const { return started_; }
+    bool running() const { return started_ && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
 
 private:
     pid_t pid_ = 0;
     bool started_ = false;
 };
 
-TEST_F(Extraction, FileInUseIsMovedAsideAndWrittenAnew) {
+// A running program's file cannot be written (ETXTBSY), but its name can go: the program runs
+// on from its own file, and a copy that an earlier update moved aside stays as it was.
+TEST_F(Extraction, RunningProgramIsReplacedAndRunsOn) {
     const fs::path exe = game_ / "Velmora.exe";
     fs::copy_file("/bin/sleep", exe);
     write_file(game_ / "Velmora.exe.bak", "an older copy");
-    const std::string old_bytes = read_file(exe);
     RunningProgram game(exe);
     ASSERT_TRUE(game.started());
     place({{"Velmora.exe", "new game"}});
@@ -533,27 +643,106 @@ TEST_F(Extraction, FileInUseIsMovedAsideAndWrittenAnew) {
     const auto result = unzip();
     ASSERT_TRUE(result.ok()) << result.error().debug();
     EXPECT_EQ(read_file(exe), "new game");
-    EXPECT_EQ(read_file(game_ / "Velmora.exe.bak"), old_bytes);
+    EXPECT_TRUE(game.running());
+    EXPECT_EQ(read_file(game_ / "Velmora.exe.bak"), "an older copy");
 }
 
-TEST_F(Extraction, FailedMoveAsideFailsTheEntryWithTheMoveError) {
-    // A program in use cannot be opened for writing, and cannot be moved onto a folder.
+// Runs `body` in a child process in which no name can be unlinked (unlinkat fails with EBUSY),
+// as a library or program in use cannot be deleted on Windows; returns what `body` returns. The
+// child has only the forking thread, so `body` must start none (a sequential job).
+std::string where_nothing_can_be_unlinked(const std::function<std::string()>& body) {
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe2";
+        return {};
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(channel[0]);
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_unlinkat, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EBUSY),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+            ::_exit(2);
+        }
+        const std::string out = body();
+        const bool sent =
+            ::write(channel[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+        ::_exit(sent ? 0 : 3);
+    }
+    ::close(channel[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(channel[0], buffer, sizeof(buffer))) > 0;) {
+        out.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    return out;
+}
+
+struct MoveAsideCase {
+    const char* label;
+    // What an earlier run left at "Velmora.exe.bak"; `outside` lies outside the game folder.
+    void (*leave)(const fs::path& bak, const fs::path& outside);
+    const char* failures;  // the extraction's failure text; empty when it succeeds
+};
+
+void PrintTo(const MoveAsideCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class MoveAside : public Extraction, public ::testing::WithParamInterface<MoveAsideCase> {};
+
+// A file that cannot be unlinked is moved aside to "<name>.bak", over whatever an earlier run
+// left there but a folder, and the entry is written anew; a failed move fails the entry.
+TEST_P(MoveAside, WritesTheEntryAnewOrFailsWithTheMoveError) {
+    const MoveAsideCase& c = GetParam();
     const fs::path exe = game_ / "Velmora.exe";
-    fs::copy_file("/bin/sleep", exe);
-    write_file(game_ / "Velmora.exe.bak/inside", "y");
-    RunningProgram game(exe);
-    ASSERT_TRUE(game.started());
+    write_file(exe, "the old game");
+    const fs::path outside = dir_ / "outside.txt";
+    write_file(outside, "outside data");
+    c.leave(game_ / "Velmora.exe.bak", outside);
     place({{"Velmora.exe", "new game"}, {"other.txt", "other"}});
 
-    const auto result = unzip();
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(lines_of(result.error()),
-              std::vector<std::string>{
-                  "- [IoError(\"Velmora.exe\": Os { code: 21, message: \"Is a directory\" })]\n"});
-    EXPECT_EQ(read_file(exe), read_file("/bin/sleep"));
+    const std::string failures = where_nothing_can_be_unlinked([&] {
+        auto job = open_parallel_archive(SharedFileReader::open(archive()).value(), game_, false,
+                                         tracker_);
+        TrackerProgress progress(job->tracker);
+        const auto result = extract_all(*job, progress);
+        return result ? std::string() : result.error().display();
+    });
+    EXPECT_EQ(failures, c.failures);
+    const bool moved = failures.empty();
+    EXPECT_EQ(read_file(exe), moved ? "new game" : "the old game");
+    if (moved) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(game_ / "Velmora.exe.bak")));
+        EXPECT_EQ(read_file(game_ / "Velmora.exe.bak"), "the old game");
+    }
     EXPECT_EQ(read_file(game_ / "other.txt"), "other");
-    EXPECT_TRUE(fs::exists(archive()));
+    EXPECT_EQ(read_file(outside), "outside data");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Leftovers, MoveAside,
+    ::testing::Values(
+        MoveAsideCase{"earlier_copy",
+                      [](const fs::path& bak, const fs::path&) { write_file(bak, "older"); }, ""},
+        MoveAsideCase{
+            "link_to_outside",
+            [](const fs::path& bak, const fs::path& outside) { fs::create_symlink(outside, bak); },
+            ""},
+        MoveAsideCase{
+            "folder", [](const fs::path& bak, const fs::path&) { write_file(bak / "inside", "y"); },
+            "- [IoError(\"Velmora.exe\": Os { code: 21, message: \"Is a directory\" })]\n"}),
+    [](const ::testing::TestParamInfo<MoveAsideCase>& info) { return info.param.label; });
 
 // A failed entry leaves no bytes of the older file after its own: the file is emptied first.
 TEST_F(Extraction, FailingEntryOverALongerFileLeavesNoOldTail) {
@@ -691,6 +880,27 @@ TEST_P(FileAndFolder, EndsTheSameWayEveryRun) {
         ASSERT_FALSE(result.ok()) << "round " << round;
         ASSERT_EQ(result.error().display(), failures) << "round " << round;
         ASSERT_EQ(listing(game_), tree) << "round " << round;
+    }
+}
+
+// Info-ZIP's zip stores the names as the file system holds them, UTF-8 here, without saying so.
+TEST_F(Extraction, NamesFromInfoZipOnUnixComeOutAsBsdtarWritesThem) {
+    const std::vector<std::string> names = {
+        "Müller.txt", "日本語/ステージ.bundle", "Ελληνικά/naïve café.txt", "🎮.dat", "plain.txt",
+    };
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        write_file(dir_ / "src" / names[i], text_lines(i * 7 + 1));
+    }
+    ASSERT_TRUE(run(dir_ / "src", "zip -q -r " + quoted(archive()) + " ."));
+    fs::create_directories(dir_ / "bsdtar");
+    ASSERT_TRUE(run(dir_.path(), "LC_ALL=C.UTF-8 bsdtar -xf " + quoted(archive()) + " -C " +
+                                     quoted(dir_ / "bsdtar")));
+
+    const auto result = unzip();
+    ASSERT_TRUE(result.ok()) << result.error().debug();
+    EXPECT_EQ(listing(game_), listing(dir_ / "bsdtar"));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(read_file(game_ / names[i]), text_lines(i * 7 + 1)) << names[i];
     }
 }
 

@@ -96,42 +96,6 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageEnvCase{"", "C", "POSIX", "C.UTF-8", Langs{}},
         LanguageEnvCase{std::nullopt, std::nullopt, std::nullopt, std::nullopt, Langs{}}));
 
-struct LangIdCase {
-    const char* name;
-    std::uint16_t langid;
-};
-
-class LangIds : public ::testing::TestWithParam<LangIdCase> {};
-
-TEST_P(LangIds, MapsLanguageNameToWindowsIdentifier) {
-    EXPECT_EQ(langid_from_language_name(GetParam().name), GetParam().langid);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, LangIds,
-                         ::testing::Values(LangIdCase{"ko-KR", 0x0412}, LangIdCase{"ja-JP", 0x0411},
-                                           LangIdCase{"zh-CN", 0x0804}, LangIdCase{"zh-TW", 0x0404},
-                                           LangIdCase{"zh-HK", 0x0C04}, LangIdCase{"en-US", 0x0409},
-                                           LangIdCase{"en-GB", 0x0809}, LangIdCase{"de-DE", 0x0407},
-                                           LangIdCase{"pt-BR", 0x0416}, LangIdCase{"ZH-tw", 0x0404},
-                                           LangIdCase{"xx-YY", 0x0409}, LangIdCase{"ko", 0x0409},
-                                           LangIdCase{"ko-KR-x", 0x0409}, LangIdCase{"", 0x0409}));
-
-TEST(DefaultUiLangId, TakesTheMostPreferredLanguage) {
-    ScopedEnv env;
-    env.set("LANGUAGE", std::nullopt);
-    env.set("LC_ALL", std::nullopt);
-    env.set("LC_MESSAGES", "zh_TW.UTF-8");
-    env.set("LANG", "ko_KR.UTF-8");
-    EXPECT_EQ(default_ui_langid(), 0x0404);
-    env.set("LC_MESSAGES", std::nullopt);
-    EXPECT_EQ(default_ui_langid(), 0x0412);
-    // A bare code is read with its usual region.
-    env.set("LANG", "ja");
-    EXPECT_EQ(default_ui_langid(), 0x0411);
-    env.set("LANG", "C.UTF-8");
-    EXPECT_EQ(default_ui_langid(), 0x0409);
-}
-
 // Only A-Z fold, in every locale: bytes of other scripts and of UTF-8 sequences stay apart.
 TEST(AsciiCase, FoldsOnlyTheAsciiLetters) {
     const struct {

@@ -305,6 +305,59 @@ TEST(EntryNames, UnflaggedNameIsDecodedFromCodePage437) {
     EXPECT_EQ(archive.entry(0).name, "café ß.txt");
 }
 
+struct NameCase {
+    const char* label;
+    FixtureEntry entry;  // its name, flag, host and extra fields; no data
+    const char* name;    // as the reader gives it
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class EntryName : public ::testing::TestWithParam<NameCase> {};
+
+// With ZIP64 records, the ZIP64 extra field comes before the others.
+TEST_P(EntryName, IsDecodedAsTheSystemThatMadeItStoredIt) {
+    TempDir dir;
+    for (const bool zip64 : {false, true}) {
+        write_file(dir.path() / "a.zip", write_zip({GetParam().entry}, zip64));
+        const ZipArchive archive = open_archive(dir.path() / "a.zip");
+        ASSERT_EQ(archive.size(), 1U);
+        EXPECT_EQ(archive.entry(0).name, GetParam().name) << (zip64 ? "zip64" : "classic");
+    }
+}
+
+const std::string kMuller = "M\xC3\xBCller.txt";  // "Müller.txt" in UTF-8
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, EntryName,
+    ::testing::Values(
+        NameCase{"unix_utf8", {kMuller, "", 0, false, ZipEntry::kHostUnix}, "Müller.txt"},
+        NameCase{"unix_utf8_four_byte_sequence",
+                 {"\xF0\x9F\x8E\xAE.dat", "", 0, false, ZipEntry::kHostUnix},
+                 "🎮.dat"},
+        // Not UTF-8 (0x81 is no lead byte): code page 437, where it is "ü".
+        NameCase{
+            "unix_not_utf8", {"M\x81ller.txt", "", 0, false, ZipEntry::kHostUnix}, "Müller.txt"},
+        // The same bytes from DOS or Windows are code page 437, even where they could be UTF-8.
+        NameCase{"dos_bytes_that_would_be_utf8", {kMuller, "", 0, false, 0}, "M├╝ller.txt"},
+        NameCase{"flagged_utf8_from_dos", {kMuller, "", 0, true, 0}, "Müller.txt"},
+        NameCase{"unicode_path_field",
+                 {"Muller.txt", "", 0, false, 0,
+                  test_zip::unicode_path_field("Müller.txt", "Muller.txt")},
+                 "Müller.txt"},
+        NameCase{"unicode_path_field_on_unix",
+                 {"stage.bundle", "", 0, false, ZipEntry::kHostUnix,
+                  test_zip::unicode_path_field("ステージ.bundle", "stage.bundle")},
+                 "ステージ.bundle"},
+        // Made for another stored name: the entry was renamed by a tool that kept the field.
+        NameCase{"unicode_path_field_of_another_name",
+                 {"Muller.txt", "", 0, false, 0,
+                  test_zip::unicode_path_field("Müller.txt", "Mueller.txt")},
+                 "Muller.txt"}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return info.param.label; });
+
 TEST(EntryNames, Cp437TableMatchesIconv) {
     std::string high;
     for (int byte = 0x80; byte <= 0xFF; ++byte) {

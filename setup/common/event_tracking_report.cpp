@@ -14,6 +14,8 @@
 
 #include "build_settings.hpp"
 
+using namespace velmora::setup::report_names;
+
 namespace {
 
 constexpr int kBatchSize = 20;
@@ -86,29 +88,29 @@ QString EventTrackingReport::toSignString(const QMap<QString, QVariant>& record)
 
 void EventTrackingReport::uploadEvent(const QMap<QString, QString>& params) {
     QMap<QString, QVariant> record{
-        {QStringLiteral("game_uuid"), settings.gameUuid},
-        {QStringLiteral("event_time"), secondsSinceEpoch()},
-        {QStringLiteral("event_id"), params.value(QStringLiteral("event_id"))},
-        {QStringLiteral("event_content"), params.value(QStringLiteral("event_content"))},
-        {QStringLiteral("platform"), QStringLiteral("3")},
-        {QStringLiteral("channel"), QStringLiteral("3001")},
-        {QStringLiteral("server"), QString()},
-        {QStringLiteral("user_id"), QString()},
-        {QStringLiteral("open_id"), QString()},
-        {QStringLiteral("player_id"), QString()},
-        {QStringLiteral("udid"), udid},
-        {QStringLiteral("imei"), QString()},
-        {QStringLiteral("idfa"), QString()},
-        {QStringLiteral("android_id"), QString()},
-        {QStringLiteral("os_version"), osVersion()},
-        {QStringLiteral("app_version"), appVersion},
-        {QStringLiteral("version"), QString()},
-        {QStringLiteral("merchant"), QString()},
-        {QStringLiteral("network"), network},
-        {QStringLiteral("player_level"), QString()},
-        {QStringLiteral("player_create_time"), QString()},
+        {kGameUuid, settings.gameUuid},
+        {kEventTime, secondsSinceEpoch()},
+        {kEventId, params.value(kEventId)},
+        {kEventContent, params.value(kEventContent)},
+        {kPlatform, kPlatformValue},
+        {kChannel, kChannelValue},
+        {kServer, QString()},
+        {kUserId, QString()},
+        {kOpenId, QString()},
+        {kPlayerId, QString()},
+        {kUdid, udid},
+        {kImei, QString()},
+        {kIdfa, QString()},
+        {kAndroidId, QString()},
+        {kOsVersion, osVersion()},
+        {kAppVersion, appVersion},
+        {kVersion, QString()},
+        {kMerchant, QString()},
+        {kNetwork, network},
+        {kPlayerLevel, QString()},
+        {kPlayerCreateTime, QString()},
     };
-    record.insert(QStringLiteral("sign"), toSignString(record));
+    record.insert(kSign, toSignString(record));
     QJsonObject event;
     for (auto it = record.constBegin(); it != record.constEnd(); ++it) {
         event.insert(it.key(), it.value().toString());
@@ -159,7 +161,7 @@ HttpRequestHelper* EventTrackingReport::makeSender(HttpRequestHelper::RequestTyp
 
 HttpRequestHelper* EventTrackingReport::eventsRequest() {
     if (eventsHelper == nullptr) {
-        eventsHelper = makeSender(HttpRequestHelper::PostJson, QStringLiteral("/events"));
+        eventsHelper = makeSender(HttpRequestHelper::PostJson, kEventsPath);
         connect(eventsHelper, &HttpRequestHelper::requestSucceed, this,
                 &EventTrackingReport::onEventsSucceed);
         connect(eventsHelper, &HttpRequestHelper::requestFailed, this,
@@ -188,13 +190,21 @@ void EventTrackingReport::batchEnded() {
     }
 }
 
-bool EventTrackingReport::flush(int timeoutMs) {
+SetupResult<> EventTrackingReport::flush(int timeoutMs) {
     if (!running && !pending.isEmpty()) {
         report();
     }
-    if (allSent()) {
-        return true;
+    if (!allSent()) {
+        waitUntilSent(timeoutMs);
     }
+    if (!allSent()) {
+        const int unsent = pending.size() + (running ? inFlight.size() : 0);
+        return SetupError(SetupErrorKind::EventsUnsent, QString::number(unsent));
+    }
+    return {};
+}
+
+void EventTrackingReport::waitUntilSent(int timeoutMs) {
     QEventLoop loop;
     QTimer::singleShot(timeoutMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     // Connected after the reporter's own handlers, so each check sees the next batch handed out.
@@ -208,12 +218,11 @@ bool EventTrackingReport::flush(int timeoutMs) {
     connect(sender, &HttpRequestHelper::requestFailed, &loop, quitWhenSent);
     connect(sender, &HttpRequestHelper::requestTimedOut, &loop, quitWhenSent);
     loop.exec();
-    return allSent();
 }
 
 HttpRequestHelper* EventTrackingReport::deviceIdRequest() {
     if (deviceIdHelper == nullptr) {
-        deviceIdHelper = makeSender(HttpRequestHelper::Get, QStringLiteral("/deviceid"));
+        deviceIdHelper = makeSender(HttpRequestHelper::Get, kDeviceIdPath);
         connect(deviceIdHelper, &HttpRequestHelper::requestSucceed, this,
                 [](const QByteArray& data) {
                     qDebug() << "GetReportDeviceIdRequest: requestSucceed:" << data;
@@ -227,20 +236,20 @@ HttpRequestHelper* EventTrackingReport::deviceIdRequest() {
 
 void EventTrackingReport::uploadDeviceId() {
     QMap<QString, QVariant> record{
-        {QStringLiteral("game_uuid"), settings.gameUuid},
-        {QStringLiteral("event_time"), secondsSinceEpoch()},
-        {QStringLiteral("udid"), udid},
-        {QStringLiteral("trackingio_id"), QString()},
-        {QStringLiteral("xipu_id"), QString()},
-        {QStringLiteral("platform"), QStringLiteral("3")},
-        {QStringLiteral("channel"), QStringLiteral("3001")},
-        {QStringLiteral("idfa"), QStringLiteral("idfa")},
-        {QStringLiteral("idfv"), QStringLiteral("idfv")},
-        {QStringLiteral("android_id"), QString()},
+        {kGameUuid, settings.gameUuid},
+        {kEventTime, secondsSinceEpoch()},
+        {kUdid, udid},
+        {kTrackingIoId, QString()},
+        {kXipuId, QString()},
+        {kPlatform, kPlatformValue},
+        {kChannel, kChannelValue},
+        {kIdfa, kIdfaValue},
+        {kIdfv, kIdfvValue},
+        {kAndroidId, QString()},
     };
     const QString sign = toSignString(record);
     qDebug() << "UploadDeviceId:1" << record << ", sign:" << sign;
-    record.insert(QStringLiteral("sign"), sign);
+    record.insert(kSign, sign);
     qDebug() << "UploadDeviceId:2" << record;
     HttpRequestHelper* sender = deviceIdRequest();
     sender->setRequestParams(record);
@@ -248,13 +257,12 @@ void EventTrackingReport::uploadDeviceId() {
 }
 
 void reportEvent(const QString& id, const QString& content) {
-    EventTrackingReport::instance()->uploadEvent(
-        {{QStringLiteral("event_id"), id}, {QStringLiteral("event_content"), content}});
+    EventTrackingReport::instance()->uploadEvent({{kEventId, id}, {kEventContent, content}});
 }
 
 void quitOnceReportsAreOut() {
-    if (!EventTrackingReport::instance()->flush(kQuitGraceMs)) {
-        qDebug() << "Report: events still unsent at exit";
+    if (const auto flushed = EventTrackingReport::instance()->flush(kQuitGraceMs); !flushed) {
+        qDebug() << "Report:" << flushed.error().debug().c_str();
     }
     QCoreApplication::quit();
 }

@@ -6,7 +6,52 @@
 #include <QString>
 #include <QVariant>
 
-#include "http_request.hpp"
+#include "common/http_request.hpp"
+#include "common/setup_error.hpp"
+
+// The event-report service's endpoints and the names and fixed values of its records, which it
+// reads and checks the signature over. REQUIRED: change one only together with the service.
+namespace velmora::setup::report_names {
+
+inline constexpr QLatin1String kEventsPath{"/events"};
+inline constexpr QLatin1String kDeviceIdPath{"/deviceid"};
+
+// Members of an event (TrackingEvent) and of the device-id report, and the signature of both.
+inline constexpr QLatin1String kAndroidId{"android_id"};
+inline constexpr QLatin1String kAppVersion{"app_version"};
+inline constexpr QLatin1String kChannel{"channel"};
+inline constexpr QLatin1String kEventContent{"event_content"};
+inline constexpr QLatin1String kEventId{"event_id"};
+inline constexpr QLatin1String kEventTime{"event_time"};
+inline constexpr QLatin1String kGameUuid{"game_uuid"};
+inline constexpr QLatin1String kIdfa{"idfa"};
+inline constexpr QLatin1String kIdfv{"idfv"};
+inline constexpr QLatin1String kImei{"imei"};
+inline constexpr QLatin1String kMerchant{"merchant"};
+inline constexpr QLatin1String kNetwork{"network"};
+inline constexpr QLatin1String kOpenId{"open_id"};
+inline constexpr QLatin1String kOsVersion{"os_version"};
+inline constexpr QLatin1String kPlatform{"platform"};
+inline constexpr QLatin1String kPlayerCreateTime{"player_create_time"};
+inline constexpr QLatin1String kPlayerId{"player_id"};
+inline constexpr QLatin1String kPlayerLevel{"player_level"};
+inline constexpr QLatin1String kServer{"server"};
+inline constexpr QLatin1String kSign{"sign"};
+inline constexpr QLatin1String kTrackingIoId{"trackingio_id"};
+inline constexpr QLatin1String kUdid{"udid"};
+inline constexpr QLatin1String kUserId{"user_id"};
+inline constexpr QLatin1String kVersion{"version"};
+inline constexpr QLatin1String kXipuId{"xipu_id"};
+
+// Fixed values: the channel and platform of both records, the device-id report's "idfa" and
+// "idfv", and the network kind of a program that sets none.
+inline constexpr QLatin1String kChannelValue{"3001"};
+inline constexpr QLatin1String kPlatformValue{"3"};
+inline constexpr QLatin1String kIdfaValue{"idfa"};
+inline constexpr QLatin1String kIdfvValue{"idfv"};
+inline constexpr QLatin1String kDefaultNetwork{"others"};
+
+}  // namespace velmora::setup::report_names
 
 // Where and how events are reported; `fromBuild` gives the build settings.
 struct ReportSettings {
@@ -48,8 +93,9 @@ public:
     void report();
     void sendBatch();
     // Runs the event loop until every event reported so far (and any reported meanwhile) is out
-    // and answered, for at most timeoutMs; true when nothing is left to send.
-    bool flush(int timeoutMs);
+    // and answered, for at most timeoutMs; EventsUnsent, with their number, for those still
+    // pending or awaiting their answer then.
+    SetupResult<> flush(int timeoutMs);
 
     // The queue, for observers: events not yet handed out (oldest first), the last batch, and
     // whether that batch's answer is still awaited.
@@ -61,6 +107,8 @@ private:
     HttpRequestHelper* makeSender(HttpRequestHelper::RequestType type, const QString& path);
     void onEventsSucceed(const QByteArray& data);
     void onEventsFailed(int errorCode);
+    // Runs the event loop until every event is out and answered, for at most timeoutMs.
+    void waitUntilSent(int timeoutMs);
     // The batch out has its answer: the next one, if any, goes.
     void batchEnded();
     bool allSent() const { return !running && pending.isEmpty(); }
@@ -73,7 +121,7 @@ private:
     bool running = false;
     QString udid;
     QString appVersion;
-    QString network = QStringLiteral("others");
+    QString network = velmora::setup::report_names::kDefaultNetwork;
 };
 
 // Hands one of the program's events ("event_id", "event_content") to the process's reporter.

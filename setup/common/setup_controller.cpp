@@ -8,29 +8,40 @@
 
 #include "common/event_tracking_report.hpp"
 #include "common/required_names.hpp"
+#include "common/setup_error.hpp"
 #include "common/tips_window.hpp"
 #include "common/translation_manager.hpp"
 #include "platform/file_size_limit.hpp"
 
 namespace {
 
-// Takes the machine-wide mutex `name` into `mutex`; false when another process holds it. As on
-// Windows, a mutex that cannot be made at all does not stop the start.
-bool takeMutex(const std::string& name, std::optional<velmora::platform::NamedMutex>& mutex) {
-    using velmora::platform::NamedMutex;
+using velmora::platform::NamedMutex;
+
+// Takes the machine-wide mutex `name` into `mutex`, which stays empty unless this process holds
+// it: Owned, AlreadyExists when another process holds it, or Mutex when it cannot be made.
+SetupResult<NamedMutex::State> takeMutex(const std::string& name,
+                                         std::optional<NamedMutex>& mutex) {
     mutex.emplace();
     if (const auto error =
             NamedMutex::create(name, velmora::platform::MutexScope::Machine, *mutex)) {
-        qDebug() << "isAlreadyRunning:" << QString::fromStdString(name)
-                 << QString::fromStdString(error.message());
         mutex.reset();
-        return true;
+        return SetupError(SetupErrorKind::Mutex, QString::fromStdString(name), error);
     }
-    if (mutex->state() == NamedMutex::State::AlreadyExists) {
+    const NamedMutex::State state = mutex->state();
+    if (state == NamedMutex::State::AlreadyExists) {
         mutex.reset();
+    }
+    return state;
+}
+
+// Whether another process holds the mutex. As on Windows, one that cannot be made at all does
+// not stop the start: its error only goes to the debug output.
+bool heldElsewhere(const SetupResult<NamedMutex::State>& taken) {
+    if (!taken) {
+        qDebug() << "isAlreadyRunning:" << taken.error().debug().c_str();
         return false;
     }
-    return true;
+    return *taken == NamedMutex::State::AlreadyExists;
 }
 
 }  // namespace
@@ -39,10 +50,10 @@ SetupController::SetupController(QString mutexName, QObject* parent)
     : QObject(parent), mutexName(std::move(mutexName)) {}
 
 bool SetupController::isAlreadyRunning() {
-    if (!takeMutex(mutexName.toStdString(), mutex)) {
+    if (heldElsewhere(takeMutex(mutexName.toStdString(), mutex))) {
         return true;
     }
-    otherSetupRuns = !takeMutex(velmora::setup::names::kSetupMutex, setupMutex);
+    otherSetupRuns = heldElsewhere(takeMutex(velmora::setup::names::kSetupMutex, setupMutex));
     return false;
 }
 

@@ -33,9 +33,13 @@ const char* const kTexts[] = {
     QT_TRANSLATE_NOOP("SetupError",
                       "The installation could not be registered with the system (uninstall "
                       "entry). Please try again."),
+    "The running programs could not be listed.",
+    "The running program %1 could not be ended.",
+    "The single-instance mutex %1 could not be made.",
+    "%1 events could not be sent before the program ended.",
 };
 
-static_assert(std::size(kTexts) == static_cast<std::size_t>(SetupErrorKind::Registration) + 1,
+static_assert(std::size(kTexts) == static_cast<std::size_t>(SetupErrorKind::EventsUnsent) + 1,
               "one text for each kind");
 
 QString filled(QString text, const QString& detail) {

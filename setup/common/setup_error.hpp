@@ -20,6 +20,12 @@ enum class SetupErrorKind {
     NotWritable,
     Extraction,    // 7-Zip failed, or the files could not be moved into place
     Registration,  // a value of the uninstall entry could not be written
+    // Failures that no window shows (their texts go to the debug output only, so the catalogues
+    // do not hold them):
+    ProcessList,   // the running processes could not be listed
+    ProcessEnd,    // a running process could not be ended
+    Mutex,         // a single-instance mutex could not be made
+    EventsUnsent,  // events were still unsent when the program ended
 };
 
 // One failure: its kind, what is known of the cause for the user ("%1" of the kind's text: a

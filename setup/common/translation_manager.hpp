@@ -2,17 +2,26 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 class QTranslator;
 
 // Picks the setup programs' interface language and supplies their catalogue and font.
 class TranslationManager {
 public:
-    // Catalogue name of the user's interface language: "ko-kr", "ja-jp", "zh-cn", "zh-tw", or
-    // "en-us" for every other language.
+    // Catalogue name of the user's interface languages: that of the first preferred language
+    // that has one, "en-us" when none has.
     static QString systemLanguage();
-    // Catalogue name of one Windows language identifier.
-    static QString languageName(quint16 langid);
+    // The catalogue of the first language name of `preferred` (most preferred first) that has
+    // one, else "en-us".
+    static QString catalogueFor(const QStringList& preferred);
+    // Catalogue name of one language name ("ko-KR", "zh_HK", "zh-Hant-TW"), matched without
+    // regard to case: English of any region reads the source texts ("en-us"); Japanese and
+    // Korean of their own region or none; Chinese by its script, else by its region (Taiwan,
+    // Hong Kong and Macao write Traditional Chinese, the rest Simplified). None for any other
+    // language.
+    static std::optional<QString> catalogueOf(const QString& languageName);
 
     // Loads ":/languages/<lang>.qm" into translator; an empty lang means systemLanguage().
     // Logs the outcome at warning level and returns it.

@@ -1,8 +1,10 @@
 #!/usr/bin/env node
 // Local stand-in of the package download server: serves the files of one folder with single
-// byte ranges, logs every request, and misbehaves on demand (stall, cut, status, ignore-range).
+// byte ranges, logs every request, and misbehaves on demand (stall, cut, status, ignore-range,
+// gzip).
 import { open, realpath, stat } from 'node:fs/promises';
 import { createServer } from 'node:http';
+import { gzipSync } from 'node:zlib';
 import { resolve, sep } from 'node:path';
 import { parseArgs } from 'node:util';
 import { control, isMain, listen, portOption, readJson } from './lib/http.js';
@@ -16,6 +18,7 @@ const FAULT_CHECKS = {
   cut: (f) => optionalCount(f.afterBytes),
   status: (f) => Number.isInteger(f.status) && f.status >= 400 && f.status <= 599,
   'ignore-range': () => true,
+  gzip: () => true,
 };
 const FAULT_KEYS = new Set(['kind', 'ms', 'afterBytes', 'status', 'count', 'path']);
 
@@ -172,18 +175,35 @@ async function serveFile(state, req, res) {
   const range = entry.range === null || fault?.kind === 'ignore-range' ? null : parseRange(entry.range, target.size);
   const head = headFor(target, range, fault);
   Object.assign(entry, { status: head.status, start: head.start, end: head.end });
-  res.writeHead(head.status, head.headers);
   if (req.method === 'HEAD' || head.start === null) {
     entry.outcome = 'complete';
-    return res.end();
+    return res.writeHead(head.status, head.headers).end();
   }
   const handle = await open(target.file, 'r');
   try {
     const length = head.end - head.start + 1;
+    if (fault?.kind === 'gzip') {
+      entry.outcome = await sendGzipped(res, handle, head, entry);
+      return;
+    }
+    res.writeHead(head.status, head.headers);
     entry.outcome = await sendBody(res, handle, head.start, length, planFor(fault, length, state.rate), entry);
   } finally {
     await handle.close();
   }
+}
+
+// The served bytes gzip-compressed as one body, as a server that compresses what it sends (a
+// range included) answers; Content-Length counts the compressed bytes.
+async function sendGzipped(res, handle, head, entry) {
+  const length = head.end - head.start + 1;
+  const { buffer } = await handle.read(Buffer.alloc(length), 0, length, head.start);
+  const body = gzipSync(buffer);
+  res.writeHead(head.status, { ...head.headers, 'Content-Encoding': 'gzip', 'Content-Length': body.length });
+  await write(res, body);
+  entry.bytesSent = body.length;
+  res.end();
+  return 'complete';
 }
 
 function serveControl(state, req, res) {

@@ -74,9 +74,8 @@ Result<std::optional<Chunk>> ChunkIter::next_chunk() {
             chunk.low = old + chunk.local_size;
         }
         if (chunk.local_size > chunk.range_size) {
-            std::filesystem::remove(chunk.save_path, error);
-            if (error) {
-                return LauncherError::IOError(error);
+            if (const auto removed = remove_file(chunk.save_path)) {
+                return LauncherError::IOError(removed);
             }
             chunk.local_size = 0;
             chunk.low = old;
@@ -132,9 +131,7 @@ Result<void> remove_chunk_files(const ChunkVec& chunks) {
             }
         }
         for (const auto& chunk : list) {
-            std::error_code error;
-            std::filesystem::remove(chunk.save_path, error);
-            if (error) {
+            if (const auto error = remove_file(chunk.save_path)) {
                 return LauncherError::IOError(error);
             }
         }

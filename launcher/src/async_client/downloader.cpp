@@ -7,6 +7,7 @@
 
 #include "async_client/package_merge.hpp"
 #include "base/console.hpp"
+#include "base/file_io.hpp"
 #include "base/logger.hpp"
 #include "base/result.hpp"
 #include "base/text.hpp"
@@ -37,9 +38,8 @@ Result<bool> keep_matching_package(const std::filesystem::path& package, std::st
     if (*existing == hash) {
         return true;
     }
-    std::filesystem::remove(package, error);
-    if (error) {
-        return LauncherError::IOError(error);
+    if (const auto removed = remove_file(package)) {
+        return LauncherError::IOError(removed);
     }
     return false;
 }

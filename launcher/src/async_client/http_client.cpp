@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <climits>
 #include <optional>
 #include <utility>
@@ -103,6 +104,60 @@ LauncherError body_short_of_range(std::uint64_t missing) {
                        fmt::format("the body ended {} bytes short of its range", missing));
 }
 
+// The value of the last answer's header `name`, when it has one.
+std::optional<std::string_view> answer_header(CURL* easy, const char* name) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) {
+        return std::nullopt;
+    }
+    return std::string_view(header->value);
+}
+
+// The first byte of a Content-Range value "bytes <first>-<last>/<length>".
+std::optional<std::uint64_t> range_start(std::string_view value) {
+    constexpr std::string_view kUnit = "bytes ";
+    if (!value.starts_with(kUnit)) {
+        return std::nullopt;
+    }
+    value.remove_prefix(kUnit.size());
+    std::uint64_t first = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), first);
+    if (error != std::errc() || end == value.data() + value.size() || *end != '-') {
+        return std::nullopt;
+    }
+    return first;
+}
+
+// An answer whose body is not the chunk's own bytes from its first byte on: encoded bytes, or a
+// body that starts elsewhere (a server that ignores the range sends the file from byte 0).
+// Appended to the chunk file, such bytes would pass for the chunk's and be kept as complete.
+std::optional<LauncherError> misplaced_answer(CURL* easy, const Chunk& chunk,
+                                              const std::string& url) {
+    const auto refusal = [&](std::string cause) {
+        return LauncherError::Custom(
+            fmt::format("the answer to {} {} for url ({})", chunk.bytes, cause, url));
+    };
+    const auto encoding = answer_header(easy, "Content-Encoding");
+    if (encoding && !encoding->empty() && *encoding != "identity") {
+        return refusal(fmt::format("is content-encoded ({})", *encoding));
+    }
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    std::optional<std::uint64_t> first = 0;  // any answer but a 206 is the whole file
+    if (status == 206) {
+        const auto range = answer_header(easy, "Content-Range");
+        first = range ? range_start(*range) : std::nullopt;
+        if (!first) {
+            return refusal("has no byte range (HTTP 206)");
+        }
+    }
+    if (*first != chunk.low) {
+        return refusal(
+            fmt::format("starts at byte {} instead of {} (HTTP {})", *first, chunk.low, status));
+    }
+    return std::nullopt;
+}
+
 // One ranged GET in flight. Its callbacks record the first failure, which ends the transfer.
 struct Transfer {
     Transfer(Chunk c, ProgressTracker t, const std::string& u, std::chrono::milliseconds limit,
@@ -127,6 +182,7 @@ struct Transfer {
     std::optional<File> file;
     std::string pending;  // received body bytes not yet written to the file
     std::optional<LauncherError> error;
+    bool body_started = false;
     std::optional<Result<Chunk>> outcome;
     // The end-of-body flush runs on its own thread, so that the other transfers go on.
     ForcedWrite flushed;
@@ -216,6 +272,15 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
+    // Only the final answer's body arrives here (curl drops those of the redirects it follows),
+    // so its head is the one to check.
+    if (!t.body_started) {
+        t.body_started = true;
+        t.error = misplaced_answer(t.easy.get(), t.chunk, t.url);
+        if (t.error) {
+            return 0;
+        }
+    }
     const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(length, t.room));
     t.touch();
     t.pending.append(data, kept);

@@ -178,10 +178,8 @@ void PackageJoin::chunk_grown(const Chunk& chunk, std::uint64_t length) {
 void PackageJoin::abandon() {
     state_->end(true);
     state_->package = File();
-    std::error_code error;
-    std::filesystem::remove(state_->path, error);
-    if (error) {
-        VLOG_DEBUG(kLogTarget, "the unfinished package {} stays: {}", state_->path.string(),
+    if (const auto error = remove_file(state_->path)) {
+        VLOG_DEBUG(kLogTarget, "the failed package {} stays: {}", state_->path.string(),
                    error.message());
     }
 }
@@ -220,6 +218,13 @@ Result<ChunkVec> merge_and_check(ChunkVec chunks, PackageJoin join, std::string_
     VELMORA_TRY(merged);
     VELMORA_TRY(matches);
     if (!*matches) {
+        // Joined again, the same chunk files would fail the same way on every later download:
+        // they go with the package, and the next download fetches every chunk afresh.
+        join.abandon();
+        if (auto removed = remove_chunk_files(chunks); !removed) {
+            VLOG_WARN(kLogTarget, "the chunk files of a package that failed its hash stay: {}",
+                      removed.error().display());
+        }
         return LauncherError::SHA256MisMatch(std::string(expected));
     }
     tracker.finish();

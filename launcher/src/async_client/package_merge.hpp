@@ -37,8 +37,7 @@ public:
     // Tells that the chunk file of `chunk` now holds `length` bytes.
     void chunk_grown(const Chunk& chunk, std::uint64_t length);
 
-    // The attempt failed before every chunk was complete: stops the copying and removes the
-    // package, which is then of no use (only a joined package that fails its hash stays).
+    // The attempt failed: stops the copying and removes the package, which is then of no use.
     void abandon();
 
 private:
@@ -58,7 +57,8 @@ Result<void> merge_chunks(const ChunkVec& chunks, PackageJoin& join, FileGrowth*
 
 // The merge-and-check step of a download whose chunks are all complete on disk: completes the
 // join and checks the package's hash against `expected`. On a match the tracker is finished
-// and the chunk files removed; a mismatch gives SHA256MisMatch(expected) and keeps every file.
+// and the chunk files removed; a mismatch gives SHA256MisMatch(expected) and removes the package
+// and its chunk files.
 Result<ChunkVec> merge_and_check(ChunkVec chunks, PackageJoin join, std::string_view expected,
                                  ProgressTracker tracker);
 

@@ -5,9 +5,9 @@
 #include "async_client/downloader.hpp"
 #include "base/file_io.hpp"
 #include "base/logger.hpp"
+#include "commands/unpack_package.hpp"
 #include "foundation/panic.hpp"
 #include "profile/state.hpp"
-#include "unzip/parallel_reader.hpp"
 #include "util/folders.hpp"
 
 namespace velmora {
@@ -53,7 +53,7 @@ Result<void> decompress_install_package(const App& app, CallingWindow& window,
     Profile working = app.profile;
     ProgressTracker tracker = app.tracker;
     tracker.reset();
-    if (auto unpacked = unzip::run_unzip_blocking(working, remote, tracker); !unpacked) {
+    if (auto unpacked = run_unzip_blocking(working, remote, tracker); !unpacked) {
         VLOG_DEBUG(kTarget, "解压 encounter some error{}", unpacked.error().debug());
         window.emit_event("debugWeb", kUnpackFailed);
         return std::move(unpacked).error();

@@ -49,7 +49,11 @@ void game_setup(const App&, CallingWindow& window) {
 }
 
 Result<void> write_config_path(std::string_view content) {
-    if (const auto error = platform::write_file_atomically(install_path_file(), content)) {
+    const auto file = install_path_file();
+    // A path that cannot serve as the install base is refused, leaving the file as it was:
+    // stored, it would stop every folder operation after it.
+    VELMORA_TRY(prepare_install_base(content));
+    if (const auto error = platform::write_file_atomically(file, content)) {
         return LauncherError::IOError(error);
     }
     return {};

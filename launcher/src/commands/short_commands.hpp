@@ -19,6 +19,8 @@ struct ChannelInfo {
 // The synchronous commands. Folder failures are fatal stops (Panic) that end only the call.
 std::string get_download_progress(const App& app);
 void game_setup(const App& app, CallingWindow& window);
+// Stores `content` as the install path when it names a folder that prepare_install_base can
+// make ready; otherwise refuses it with that IOError and leaves the file as it was.
 Result<void> write_config_path(std::string_view content);
 ChannelInfo get_lang(const App& app);
 void remove_downlode();

@@ -17,20 +17,14 @@
 #include <utility>
 #include <vector>
 
-#include "base/logger.hpp"
 #include "base/result.hpp"
 #include "platform/link_safe_files.hpp"
 #include "unzip/safe_path.hpp"
-#include "util/folders.hpp"
-#include "util/package_name.hpp"
 
 namespace velmora::unzip {
 
 namespace {
 
-constexpr const char* kLogTarget = "Velmora::util";
-// Files below this folder belong to the web view, which may hold them open while it runs.
-constexpr std::string_view kKeptPrefix = "Velmora_Data/Plugins/x86_64/VuplexWebViewChromium";
 // Decoded data is gathered into blocks of this size before each write.
 constexpr std::size_t kWriteBufferSize = 1024 * 1024;
 // Entries of at least this size are written in kSpreadBlocks blocks of a quarter of the buffer
@@ -43,38 +37,21 @@ ExtractError unsafe_path() {
         {"path can not extract", R"(Custom { kind: Unsupported, error: "path can not extract" })"});
 }
 
-// A link on the way to the target, or in its place, could lead the write outside the game
-// folder: the entry is refused like a name that climbs out of it.
+// A link on the way to the target could lead the write outside the target folder: the entry
+// is refused like a name that climbs out of it.
 ExtractError file_error(std::error_code code) {
     return code == std::errc::too_many_symbolic_link_levels ? unsafe_path()
                                                             : ExtractError::io(code);
 }
 
-// Opens the target empty; when that fails and a file is in the way (a library or program that
-// is in use), moves it aside to "<name>.bak" and opens the target anew. A folder in the way is
+// The target is always a new file: whatever stands at its name is unlinked, or where it cannot
+// be (a library or program that is in use), moved aside to "<name>.bak". A folder in the way is
 // never moved: the entry fails.
 Result<platform::WriteFile, ExtractError> create_target(const platform::LinkSafeFolder& folder,
                                                         const std::string& name) {
     platform::WriteFile file;
-    const std::error_code failed = folder.open_empty_file(name, file);
-    if (!failed) {
-        return file;
-    }
-    if (failed == std::errc::too_many_symbolic_link_levels) {
-        return unsafe_path();
-    }
-    platform::EntryKind there = platform::EntryKind::None;
-    if (const auto looked = folder.kind(name, there)) {
-        return ExtractError::io(looked);
-    }
-    if (there == platform::EntryKind::None || there == platform::EntryKind::Folder) {
+    if (const auto failed = folder.replace_file(name, name + ".bak", file)) {
         return ExtractError::io(failed);
-    }
-    if (const auto moved = folder.rename(name, name + ".bak")) {
-        return ExtractError::io(moved);
-    }
-    if (const auto again = folder.open_empty_file(name, file)) {
-        return file_error(again);
     }
     return file;
 }
@@ -351,19 +328,9 @@ Result<void> collect_failures(const std::vector<std::optional<ExtractError>>& fa
     return LauncherError::MultipleErrors(std::move(text));
 }
 
-Result<void> extract_file(SharedFileReader file, std::filesystem::path target,
-                          ProgressTracker tracker) {
-    auto job = open_parallel_archive(std::move(file), std::move(target), true, std::move(tracker));
-    VELMORA_TRY(job);
-    TrackerProgress progress(job->tracker);
-    return extract_all(*job, progress);
-}
-
-Result<void, ExtractError> extract_one(const ZipArchive& archive, std::size_t index,
-                                       const std::filesystem::path& target,
-                                       ExtractProgress& progress, std::size_t entry_count,
-                                       EntryWorker& worker) {
-    auto reader = archive.open_entry(index);
+Result<void, ExtractError> extract_one(const ExtractJob& job, std::size_t index,
+                                       ExtractProgress& progress, EntryWorker& worker) {
+    auto reader = job.archive.open_entry(index);
     if (!reader) {
         return ExtractError::unzip(std::move(reader).error());
     }
@@ -380,12 +347,13 @@ Result<void, ExtractError> extract_one(const ZipArchive& archive, std::size_t in
     }
     progress.entry_started(name);
     std::error_code ec;
-    if (name.starts_with(kKeptPrefix) && std::filesystem::exists(target / *relative, ec)) {
+    if (job.keep_existing && job.keep_existing(name) &&
+        std::filesystem::exists(job.target / *relative, ec)) {
         return {};
     }
     platform::LinkSafeFolder folder;
     if (const auto failed =
-            platform::LinkSafeFolder::open_below(target, relative->parent_path(), folder)) {
+            platform::LinkSafeFolder::open_below(job.target, relative->parent_path(), folder)) {
         return file_error(failed);
     }
     if (auto written = write_entry(*reader, folder, relative->filename().string(), worker);
@@ -393,7 +361,8 @@ Result<void, ExtractError> extract_one(const ZipArchive& archive, std::size_t in
         return written;
     }
     ++worker.finished;
-    progress.entry_progress(static_cast<float>(worker.finished) / static_cast<float>(entry_count));
+    progress.entry_progress(static_cast<float>(worker.finished) /
+                            static_cast<float>(job.entry_count));
     progress.entry_finished(name);
     return {};
 }
@@ -416,17 +385,15 @@ Result<ExtractJob> open_parallel_archive(SharedFileReader file, std::filesystem:
         return archive.error().to_launcher_error();
     }
     const std::size_t count = archive->size();
-    return ExtractJob{std::move(archive).value(), std::move(target), parallel, std::move(tracker),
-                      count};
+    return ExtractJob{
+        std::move(archive).value(), std::move(target), parallel, std::move(tracker), count, {}};
 }
 
-Result<void, ExtractError> extract_entry(const ZipArchive& archive, std::size_t index,
-                                         const std::filesystem::path& target,
-                                         ExtractProgress& progress, std::size_t entry_count,
-                                         EntryWorker& worker) {
-    auto done = extract_one(archive, index, target, progress, entry_count, worker);
-    if (!done && index < archive.size()) {
-        return std::move(done).error().named(archive.entry(index).name);
+Result<void, ExtractError> extract_entry(const ExtractJob& job, std::size_t index,
+                                         ExtractProgress& progress, EntryWorker& worker) {
+    auto done = extract_one(job, index, progress, worker);
+    if (!done && index < job.archive.size()) {
+        return std::move(done).error().named(job.archive.entry(index).name);
     }
     return done;
 }
@@ -442,8 +409,7 @@ Result<void> extract_all(const ExtractJob& job, ExtractProgress& progress) {
         EntryWorker worker{buffer, job.parallel};
         for (std::size_t k = 0; k < count; ++k) {
             for (const std::size_t index : groups[next.fetch_add(1, std::memory_order_relaxed)]) {
-                auto done = extract_entry(job.archive, index, job.target, progress, job.entry_count,
-                                          worker);
+                auto done = extract_entry(job, index, progress, worker);
                 if (!done) {
                     failures[index] = std::move(done).error();
                 }
@@ -452,38 +418,6 @@ Result<void> extract_all(const ExtractJob& job, ExtractProgress& progress) {
     };
     run_tasks(job, groups.size(), run);
     return collect_failures(failures);
-}
-
-Result<void> unzip_archive(const Profile& profile, std::string_view remote,
-                           ProgressTracker tracker) {
-    std::filesystem::path target = game_client_dir(profile.name);
-    VLOG_INFO(kLogTarget, "Unzipping to {}", (target / "Velmora.exe").string());
-    if (!is_package_version(remote)) {
-        return LauncherError::IOError(
-            ComponentError::from_os(std::make_error_code(std::errc::invalid_argument)));
-    }
-    const std::filesystem::path archive_path =
-        ensure_download_dir() / (std::string(remote) + ".zip");
-    auto file = SharedFileReader::open(archive_path);
-    if (!file) {
-        return LauncherError::IOError(file.error());
-    }
-    if (auto extracted = extract_file(std::move(file).value(), std::move(target), tracker);
-        !extracted) {
-        return extracted;
-    }
-    VLOG_DEBUG(kLogTarget, "Extracted files, deleting zip archive.");
-    std::error_code ec;
-    std::filesystem::remove(archive_path, ec);
-    if (ec) {
-        return LauncherError::IOError(ec);
-    }
-    return {};
-}
-
-Result<void> run_unzip_blocking(const Profile& profile, std::string_view remote,
-                                ProgressTracker tracker) {
-    return unzip_archive(profile, remote, std::move(tracker));
 }
 
 }  // namespace velmora::unzip

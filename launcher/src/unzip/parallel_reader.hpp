@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,7 +12,6 @@
 
 #include "base/error.hpp"
 #include "base/result.hpp"
-#include "profile/profile.hpp"
 #include "unzip/shared_file_reader.hpp"
 #include "unzip/zip_error.hpp"
 #include "unzip/zip_reader.hpp"
@@ -78,6 +78,8 @@ struct ExtractJob {
     bool parallel = true;  // false: one entry after another, in index order, on this thread
     ProgressTracker tracker;
     std::size_t entry_count = 0;
+    // The entries (by name) that are not written when their file exists already; none if empty.
+    std::function<bool(std::string_view name)> keep_existing;
 };
 
 // One worker's share of an extraction: its own write buffer and its own count of finished
@@ -92,25 +94,13 @@ struct EntryWorker {
 Result<ExtractJob> open_parallel_archive(SharedFileReader file, std::filesystem::path target,
                                          bool parallel, ProgressTracker tracker);
 
-// Extracts entry `index` below `target`. Folder entries write nothing, and so does a file below
-// the web view's plug-in folder that is already there; neither counts as progress.
-Result<void, ExtractError> extract_entry(const ZipArchive& archive, std::size_t index,
-                                         const std::filesystem::path& target,
-                                         ExtractProgress& progress, std::size_t entry_count,
-                                         EntryWorker& worker);
+// Extracts entry `index` of the job below its target. Folder entries write nothing, and so does
+// an entry to keep whose file exists already; neither counts as progress.
+Result<void, ExtractError> extract_entry(const ExtractJob& job, std::size_t index,
+                                         ExtractProgress& progress, EntryWorker& worker);
 
 // Extracts every entry of the job, each one attempted whatever happens to the others. The
 // failures become one MultipleErrors text, a "- [<error>]" line per failed entry in index order.
 Result<void> extract_all(const ExtractJob& job, ExtractProgress& progress);
-
-// Extracts <download folder>/<remote>.zip into the game client folder of `profile.name`,
-// counting on `tracker`, and deletes the archive once every entry has succeeded.
-Result<void> unzip_archive(const Profile& profile, std::string_view remote,
-                           ProgressTracker tracker);
-
-// unzip_archive for an asynchronous command. Every task has a thread of its own, so the long
-// extraction may block it without holding up other tasks; the entries run on the TBB pool.
-Result<void> run_unzip_blocking(const Profile& profile, std::string_view remote,
-                                ProgressTracker tracker);
 
 }  // namespace velmora::unzip

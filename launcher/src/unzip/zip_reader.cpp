@@ -3,9 +3,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/result.hpp"
+#include "base/text.hpp"
 #include "unzip/cp437.hpp"
 
 namespace velmora::unzip {
@@ -25,6 +28,11 @@ constexpr std::size_t kZip64LocatorSize = 20;
 // The end record with the longest possible comment.
 constexpr std::uint64_t kEndSearchSize = kEndSize + 0xFFFF;
 constexpr std::uint16_t kZip64ExtraId = 0x0001;
+// Info-ZIP's Unicode Path field: a version byte (1), the CRC-32 of the stored name, the name in
+// UTF-8.
+constexpr std::uint16_t kUnicodePathExtraId = 0x7075;
+constexpr std::uint8_t kUnicodePathVersion = 1;
+constexpr std::size_t kUnicodePathHeaderSize = 5;
 constexpr std::uint16_t kUtf8NameFlag = 1U << 11;
 constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
 constexpr std::size_t kInputBufferSize = 64 * 1024;
@@ -37,6 +45,8 @@ public:
     bool has(std::uint64_t at, std::uint64_t count) const {
         return at <= bytes_.size() && count <= bytes_.size() - at;
     }
+    std::size_t size() const { return bytes_.size(); }
+    std::uint8_t u8(std::size_t at) const { return static_cast<std::uint8_t>(le(at, 1)); }
     std::uint16_t u16(std::size_t at) const { return static_cast<std::uint16_t>(le(at, 2)); }
     std::uint32_t u32(std::size_t at) const { return static_cast<std::uint32_t>(le(at, 4)); }
     std::uint64_t u64(std::size_t at) const { return le(at, 8); }
@@ -174,19 +184,62 @@ Result<void, ZipError> apply_zip64_values(Fields values, ZipEntry& entry) {
     return {};
 }
 
-Result<void, ZipError> apply_extra_fields(Fields extra, ZipEntry& entry) {
+// The extra fields that this reader uses, the first of each kind.
+struct ExtraFields {
+    std::optional<Fields> zip64;
+    std::optional<Fields> unicode_path;
+};
+
+ExtraFields find_extra_fields(Fields extra) {
+    ExtraFields found;
     for (std::size_t at = 0; extra.has(at, 4);) {
         const std::uint16_t id = extra.u16(at);
         const std::uint16_t size = extra.u16(at + 2);
         if (!extra.has(at + 4, size)) {
             break;
         }
-        if (id == kZip64ExtraId) {
-            return apply_zip64_values(extra.sub(at + 4, size), entry);
+        const Fields field = extra.sub(at + 4, size);
+        if (id == kZip64ExtraId && !found.zip64) {
+            found.zip64 = field;
+        } else if (id == kUnicodePathExtraId && !found.unicode_path) {
+            found.unicode_path = field;
         }
         at += 4 + size;
     }
-    return {};
+    return found;
+}
+
+// The name that a Unicode Path field holds, when the field was made for the stored name: a
+// tool that renames an entry without knowing the field leaves a CRC-32 that no longer matches,
+// and then the stored name counts.
+std::optional<std::string_view> unicode_path_name(Fields field, std::string_view stored) {
+    if (field.size() <= kUnicodePathHeaderSize || field.u8(0) != kUnicodePathVersion ||
+        field.u32(1) != crc32_z(0, reinterpret_cast<const Bytef*>(stored.data()), stored.size())) {
+        return std::nullopt;
+    }
+    const std::string_view name =
+        field.text(kUnicodePathHeaderSize, field.size() - kUnicodePathHeaderSize);
+    return is_valid_utf8(name) ? std::optional(name) : std::nullopt;
+}
+
+// The entry's name in UTF-8: the stored bytes when the entry says they are UTF-8, else the name
+// of a matching Unicode Path field. Without either, a name made on Unix that is valid UTF-8 is
+// taken as UTF-8 (Info-ZIP's zip stores names so there, as other tools read them); anything
+// else, from DOS and Windows above all, is code page 437.
+std::string entry_name(const ZipEntry& entry, std::string_view stored,
+                       const std::optional<Fields>& unicode_path) {
+    if ((entry.flags & kUtf8NameFlag) != 0) {
+        return std::string(stored);
+    }
+    if (unicode_path) {
+        if (const auto name = unicode_path_name(*unicode_path, stored)) {
+            return std::string(*name);
+        }
+    }
+    if (entry.made_by_host == ZipEntry::kHostUnix && is_valid_utf8(stored)) {
+        return std::string(stored);
+    }
+    return cp437_to_utf8(stored);
 }
 
 // Parses the central header at `at` and moves `at` past it.
@@ -211,10 +264,12 @@ Result<ZipEntry, ZipError> parse_central_header(Fields directory, std::size_t& a
     entry.external_attributes = header.u32(38);
     entry.local_header_offset = header.u32(42);
     const std::string_view name = directory.text(at + kCentralHeaderSize, name_size);
-    entry.name = (entry.flags & kUtf8NameFlag) != 0 ? std::string(name) : cp437_to_utf8(name);
-    auto extra =
-        apply_extra_fields(directory.sub(at + kCentralHeaderSize + name_size, extra_size), entry);
-    VELMORA_TRY(extra);
+    const ExtraFields extra =
+        find_extra_fields(directory.sub(at + kCentralHeaderSize + name_size, extra_size));
+    entry.name = entry_name(entry, name, extra.unicode_path);
+    if (extra.zip64) {
+        VELMORA_TRY(apply_zip64_values(*extra.zip64, entry));
+    }
     at += kCentralHeaderSize + variable_size;
     return entry;
 }

@@ -19,7 +19,9 @@ namespace velmora::unzip {
 struct ZipEntry {
     static constexpr std::uint8_t kHostUnix = 3;
 
-    std::string name;  // UTF-8: taken as is with flag bit 11, else decoded from code page 437
+    // UTF-8: as stored with flag bit 11, else from a matching Unicode Path field, else as stored
+    // when made on Unix and valid UTF-8, else decoded from code page 437.
+    std::string name;
     std::uint16_t flags = 0;
     std::uint16_t method = 0;
     std::uint8_t made_by_host = 0;

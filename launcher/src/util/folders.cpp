@@ -9,6 +9,7 @@
 
 #include "base/error.hpp"
 #include "base/file_io.hpp"
+#include "base/logger.hpp"
 #include "base/text.hpp"
 #include "foundation/panic.hpp"
 #include "platform/app_data.hpp"
@@ -19,6 +20,9 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kLogTarget = "Velmora::util";
+constexpr const char* kCacheFolder = "Caches";
 
 // The file system reports the path, whatever its kind.
 bool path_exists(const fs::path& path) {
@@ -69,7 +73,23 @@ std::string read_utf8_or_empty(const fs::path& file) {
     return std::move(text).value();
 }
 
-// The install base named by the install path file, when it names an existing path.
+// The path that an install path text names: the text trimmed of white space.
+fs::path install_path_in(std::string_view text) {
+    return path_from_utf8(trim_unicode_whitespace(text));
+}
+
+// Why the install path cannot be used, with the system's error when it gave one.
+LauncherError unusable_install_path(std::string_view cause, std::error_code error = {}) {
+    std::string text = fmt::format("the install path {}", cause);
+    if (error) {
+        text += ": " + os_error_text(error);
+    }
+    return LauncherError::IOError(ComponentError::plain(std::move(text)));
+}
+
+// The install base named by the install path file, when it names an existing path that can be
+// used. A path that is gone is passed over quietly (a folder since removed, a drive not there);
+// one that exists but cannot be used is logged.
 std::optional<fs::path> stored_install_base(const fs::path& file) {
     if (!path_exists(file)) {
         return std::nullopt;
@@ -78,11 +98,17 @@ std::optional<fs::path> stored_install_base(const fs::path& file) {
     if (text.empty()) {
         return std::nullopt;
     }
-    fs::path stored = path_from_utf8(trim_unicode_whitespace(text));
-    if (!path_exists(stored)) {
+    std::error_code error;
+    if (!fs::exists(install_path_in(text), error) && !error) {
         return std::nullopt;
     }
-    return stored;
+    auto prepared = prepare_install_base(text);
+    if (!prepared) {
+        VLOG_WARN(kLogTarget, "the stored install path {} is not used: {}",
+                  debug_quoted(trim_unicode_whitespace(text)), prepared.error().display());
+        return std::nullopt;
+    }
+    return std::move(prepared).value();
 }
 
 // The running executable's folder, created when it were missing.
@@ -127,6 +153,27 @@ fs::path install_base_dir() {
     return dir;
 }
 
+Result<fs::path> prepare_install_base(std::string_view text) {
+    fs::path dir = install_path_in(text);
+    if (!dir.is_absolute()) {
+        return unusable_install_path("is not an absolute path");
+    }
+    std::error_code error;
+    const fs::file_status status = fs::status(dir, error);
+    if (fs::exists(status) && !fs::is_directory(status)) {
+        return unusable_install_path("is not a folder");
+    }
+    fs::create_directories(dir, error);
+    if (error) {
+        return unusable_install_path("cannot be made a folder", error);
+    }
+    fs::create_directory(dir / kCacheFolder, error);
+    if (error) {
+        return unusable_install_path("cannot hold its Caches folder", error);
+    }
+    return dir;
+}
+
 fs::path log_dir() {
     fs::path dir = data_dir_path();
     if (!path_exists(dir)) {
@@ -136,7 +183,7 @@ fs::path log_dir() {
 }
 
 fs::path cache_dir() {
-    return ensure_one_level(install_base_dir() / "Caches", "create the cache path failed");
+    return ensure_one_level(install_base_dir() / kCacheFolder, "create the cache path failed");
 }
 
 fs::path download_dir() {

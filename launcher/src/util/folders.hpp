@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "base/result.hpp"
+
 namespace velmora {
 
 // The launcher's folders. Every call works afresh (nothing is cached), so a new install path
@@ -12,9 +14,14 @@ namespace velmora {
 std::filesystem::path data_dir();
 // <data dir>/.install_path.txt, after creating the data folder.
 std::filesystem::path install_path_file();
-// The folder named by the install path file when it exists, else the executable's folder,
-// which is then written back to the file.
+// The folder named by the install path file when it exists and passes prepare_install_base,
+// else the executable's folder, which is then written back to the file. A stored folder that
+// exists but cannot be used is logged.
 std::filesystem::path install_base_dir();
+// The folder that an install path text names (trimmed of white space at both ends), made ready
+// to be the install base: an absolute path of a folder, made with its parents when missing,
+// that holds a "Caches" folder, made when missing. IOError, naming the cause, when it cannot be.
+Result<std::filesystem::path> prepare_install_base(std::string_view text);
 // The data folder, created with parents only when it does not exist (start-up log folder).
 std::filesystem::path log_dir();
 // <install base>/Caches, created one level when it does not exist.

@@ -334,6 +334,34 @@ describe('progress following', () => {
     expect(callsOf('get_download_progress')).toHaveLength(polls)
   })
 
+  it('starts every figure of a new download from its own first reading', async () => {
+    const home = await downloading('en_us')
+    await poll(snapshot(0.9997, { downloaded_size: '237.60 kB', total_size: '237.66 kB', remain_time: '0 seconds' }))
+    resolveCall('start_download_package', null)
+    await settled()
+    await poll(snapshot(0.5, { downloaded_size: '3 B', total_size: '6 B' }))
+    rejectCall('decompress_install_package', 'IO error: disk full')
+    await settled()
+    home.cleared()
+    resolveCall('remove_downlode', null)
+    await settled()
+    await answerCheck(record('1.3.0'))
+    home.clickStart()
+    home.closeInstall(1)
+    expect(callsOf('start_download_package')).toHaveLength(2)
+    expect(progressLines(home.state, t)).toEqual({
+      main: 'Download game resources 0% (0/0) ',
+      speed: 'Speed ',
+      remaining: 'Estimated time: ',
+    })
+    await poll(snapshot(0.25, { downloaded_size: '59.42 kB', total_size: '237.66 kB', remain_time: '8 seconds' }))
+    expect(progressLines(home.state, t)).toEqual({
+      main: 'Download game resources 25% (59.42 kB/237.66 kB) ',
+      speed: 'Speed 1.50 MB/s',
+      remaining: 'Estimated time: 8 seconds',
+    })
+  })
+
   it('shows the extraction line without the speed line', async () => {
     const home = await downloading('en_us')
     resolveCall('start_download_package', null)

@@ -131,12 +131,16 @@ const std::pair<const char*, const char*> kForeign[] = {
 
 constexpr int kEnglish = -1;
 
-// Makes the given POSIX locale the user's only interface language.
-void setUserLocale(const QByteArray& locale) {
+// Makes the given POSIX locale the user's interface language, with the list of `languages`
+// (LANGUAGE, colon-separated) before it when given.
+void setUserLocale(const QByteArray& locale, const QByteArray& languages = QByteArray()) {
     for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) {
         qunsetenv(variable);
     }
     qputenv("LANG", locale);
+    if (!languages.isEmpty()) {
+        qputenv("LANGUAGE", languages);
+    }
 }
 
 QString expectedLoadLine(const char* outcome, const QString& path) {
@@ -167,6 +171,10 @@ class LanguageTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void catalogueOfOneLanguage_data();
+    void catalogueOfOneLanguage();
+    void firstListedLanguageWithACatalogueWins_data();
+    void firstListedLanguageWithACatalogueWins();
     void loadsTheCatalogueOfTheUserLanguage_data();
     void loadsTheCatalogueOfTheUserLanguage();
     void explicitLanguageIsTakenAsWritten();
@@ -176,29 +184,113 @@ private slots:
     void fontFallsBackWithoutTheResource();
 };
 
+void LanguageTest::catalogueOfOneLanguage_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("catalogue");  // empty: none
+    const struct {
+        const char* name;
+        const char* catalogue;
+    } cases[] = {
+        // The four interface languages that have their own catalogue (0x0412, 0x0411, 0x0804,
+        // 0x0404) and English (0x0409), as Windows and POSIX name them.
+        {"ko-KR", "ko-kr"},
+        {"ja-JP", "ja-jp"},
+        {"zh-CN", "zh-cn"},
+        {"zh-TW", "zh-tw"},
+        {"en-US", "en-us"},
+        {"ja_JP", "ja-jp"},
+        {"ZH-tw", "zh-tw"},
+        {"ko", "ko-kr"},
+        {"ja", "ja-jp"},
+        // Chinese by region: Traditional in Hong Kong and Macao, Simplified in Singapore and
+        // wherever else no region says otherwise.
+        {"zh-HK", "zh-tw"},
+        {"zh_MO", "zh-tw"},
+        {"zh-SG", "zh-cn"},
+        {"zh", "zh-cn"},
+        {"zh-MY", "zh-cn"},
+        // A script subtag says it outright, whatever the region.
+        {"zh-Hant", "zh-tw"},
+        {"zh-Hant-TW", "zh-tw"},
+        {"zh-hant-hk", "zh-tw"},
+        {"zh-Hans", "zh-cn"},
+        {"zh-Hans-CN", "zh-cn"},
+        {"zh-Hans-HK", "zh-cn"},
+        {"zh-Hant-CN", "zh-tw"},
+        // English of any region reads the source texts.
+        {"en-GB", "en-us"},
+        {"en", "en-us"},
+        // No catalogue: other languages, Japanese and Korean of another region, no language.
+        {"fr-FR", ""},
+        {"de", ""},
+        {"ko-KP", ""},
+        {"jam", ""},
+        {"zhx-CN", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        QTest::newRow(c.name) << QString(c.name) << QString(c.catalogue);
+    }
+}
+
+void LanguageTest::catalogueOfOneLanguage() {
+    QFETCH(QString, name);
+    QFETCH(QString, catalogue);
+    QCOMPARE(TranslationManager::catalogueOf(name).value_or(QString()), catalogue);
+}
+
+void LanguageTest::firstListedLanguageWithACatalogueWins_data() {
+    QTest::addColumn<QStringList>("preferred");
+    QTest::addColumn<QString>("catalogue");
+    QTest::newRow("first has none") << QStringList{"fr-FR", "ja-JP"} << "ja-jp";
+    QTest::newRow("first has one") << QStringList{"zh-HK", "ko-KR"} << "zh-tw";
+    QTest::newRow("English before") << QStringList{"de-DE", "en-GB", "ja-JP"} << "en-us";
+    QTest::newRow("none has one") << QStringList{"fr-FR", "de-DE"} << "en-us";
+    QTest::newRow("empty list") << QStringList{} << "en-us";
+}
+
+void LanguageTest::firstListedLanguageWithACatalogueWins() {
+    QFETCH(QStringList, preferred);
+    QFETCH(QString, catalogue);
+    QCOMPARE(TranslationManager::catalogueFor(preferred), catalogue);
+}
+
 void LanguageTest::loadsTheCatalogueOfTheUserLanguage_data() {
     QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QByteArray>("languages");
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("column");
-    QTest::newRow("Korean 0x0412") << QByteArray("ko_KR.UTF-8") << ":/languages/ko-kr.qm" << 0;
-    QTest::newRow("Japanese 0x0411") << QByteArray("ja_JP.UTF-8") << ":/languages/ja-jp.qm" << 1;
-    QTest::newRow("Chinese PRC 0x0804") << QByteArray("zh_CN.UTF-8") << ":/languages/zh-cn.qm" << 2;
-    QTest::newRow("Chinese Taiwan 0x0404")
-        << QByteArray("zh_TW.UTF-8") << ":/languages/zh-tw.qm" << 3;
-    QTest::newRow("Chinese Hong Kong 0x0C04")
-        << QByteArray("zh_HK.UTF-8") << ":/languages/en-us.qm" << kEnglish;
-    QTest::newRow("English 0x0409")
-        << QByteArray("en_US.UTF-8") << ":/languages/en-us.qm" << kEnglish;
-    QTest::newRow("German 0x0407")
-        << QByteArray("de_DE.UTF-8") << ":/languages/en-us.qm" << kEnglish;
-    QTest::newRow("no language set") << QByteArray("C") << ":/languages/en-us.qm" << kEnglish;
+    const struct {
+        const char* name;
+        const char* locale;
+        const char* languages;  // LANGUAGE, none when empty
+        const char* catalogue;
+        int column;
+    } cases[] = {
+        {"Korean 0x0412", "ko_KR.UTF-8", "", "ko-kr", 0},
+        {"Japanese 0x0411", "ja_JP.UTF-8", "", "ja-jp", 1},
+        {"Chinese PRC 0x0804", "zh_CN.UTF-8", "", "zh-cn", 2},
+        {"Chinese Taiwan 0x0404", "zh_TW.UTF-8", "", "zh-tw", 3},
+        {"Chinese Hong Kong 0x0C04", "zh_HK.UTF-8", "", "zh-tw", 3},
+        {"Chinese Macao 0x1404", "zh_MO.UTF-8", "", "zh-tw", 3},
+        {"Chinese Singapore 0x1004", "zh_SG.UTF-8", "", "zh-cn", 2},
+        {"French, then Japanese", "fr_FR.UTF-8", "fr_FR:ja_JP", "ja-jp", 1},
+        {"English 0x0409", "en_US.UTF-8", "", "en-us", kEnglish},
+        {"German 0x0407", "de_DE.UTF-8", "", "en-us", kEnglish},
+        {"no language set", "C", "", "en-us", kEnglish},
+    };
+    for (const auto& c : cases) {
+        QTest::newRow(c.name) << QByteArray(c.locale) << QByteArray(c.languages)
+                              << QString(":/languages/%1.qm").arg(c.catalogue) << c.column;
+    }
 }
 
 void LanguageTest::loadsTheCatalogueOfTheUserLanguage() {
     QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, languages);
     QFETCH(QString, path);
     QFETCH(int, column);
-    setUserLocale(locale);
+    setUserLocale(locale, languages);
 
     TranslationManager manager;
     QTranslator translator;
@@ -248,7 +340,8 @@ void LanguageTest::fontIsTheFaceOfTheUserLanguage_data() {
     QTest::newRow("Korean") << QByteArray("ko_KR.UTF-8") << "Noto Sans CJK KR" << QString();
     QTest::newRow("Chinese PRC") << QByteArray("zh_CN.UTF-8") << standard << QString();
     QTest::newRow("English") << QByteArray("en_US.UTF-8") << standard << QString();
-    QTest::newRow("Chinese Hong Kong") << QByteArray("zh_HK.UTF-8") << standard << QString();
+    QTest::newRow("Chinese Hong Kong")
+        << QByteArray("zh_HK.UTF-8") << "Noto Sans CJK TC" << QString::fromUtf8("、。，：？安取");
 }
 
 void LanguageTest::fontIsTheFaceOfTheUserLanguage() {

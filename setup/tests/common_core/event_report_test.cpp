@@ -146,13 +146,13 @@ TEST_F(EventReportTest, EventsPendingWhenABatchEndsGoNext) {
 
 TEST_F(EventReportTest, FlushReturnsOnceEverythingIsOutIncludingEventsReportedMeanwhile) {
     start();
-    EXPECT_TRUE(reporter->flush(0));  // nothing reported: nothing to wait for
+    EXPECT_TRUE(reporter->flush(0).ok());  // nothing reported: nothing to wait for
     for (int i = 1; i <= 25; ++i) {
         reporter->uploadEvent(event(i));
     }
     // An event handed over from the event loop while the flush runs, as a closing prompt does.
     QTimer::singleShot(0, reporter.get(), [this] { reporter->uploadEvent(event(26)); });
-    EXPECT_TRUE(reporter->flush(60000));
+    EXPECT_TRUE(reporter->flush(60000).ok());
     EXPECT_FALSE(reporter->isRunning());
     EXPECT_TRUE(reporter->pendingEvents().isEmpty());
     std::vector<std::string> received;
@@ -170,7 +170,11 @@ TEST_F(EventReportTest, FlushGivesUpAfterItsTimeoutWhenTheServiceNeverAnswers) {
                      json{{"kind", "silent"}, {"count", 1}, {"path", "/events"}});
     reporter->uploadEvent(event(1));
     reporter->uploadEvent(event(2));
-    EXPECT_FALSE(reporter->flush(300));
+    const auto flushed = reporter->flush(300);
+    ASSERT_FALSE(flushed.ok());
+    // The one out and the one behind it.
+    EXPECT_EQ(flushed.error().kind(), SetupErrorKind::EventsUnsent);
+    EXPECT_EQ(flushed.error().detail(), "2");
     EXPECT_TRUE(reporter->isRunning());
     EXPECT_EQ(reporter->pendingEvents().size(), 1);
     ASSERT_TRUE(waitUntil([&] { return batches().size() == 1; }));

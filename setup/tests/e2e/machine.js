@@ -69,6 +69,15 @@ export const languages = {
   'zh-tw': { LANGUAGE: 'zh_TW', LANG: 'zh_TW.UTF-8' },
 }
 
+// Locales whose first page must show a given catalogue's texts: `env` over the program's own
+// environment (no language variable set but these), `shows` the language of `languages` above
+// whose page it must look like.
+export const FALLBACK_LOCALES = [
+  { name: 'zh_HK', env: { LANG: 'zh_HK.UTF-8' }, shows: 'zh-tw' },
+  { name: 'zh_MO', env: { LANG: 'zh_MO.UTF-8' }, shows: 'zh-tw' },
+  { name: 'fr_FR-then-ja_JP', env: { LANGUAGE: 'fr_FR:ja_JP', LANG: 'fr_FR.UTF-8' }, shows: 'ja-jp' },
+].map((locale) => ({ ...locale, env: { LANGUAGE: '', LC_ALL: '', LC_MESSAGES: '', LANG: '', ...locale.env } }))
+
 // Writes a hive file as the registry layer keeps it: { keyPath: [[name, value], ...] }.
 export function writeHive(machine, keys, hive = 'HKEY_LOCAL_MACHINE') {
   const escape = (text) => text.replace(/[\\\n\r]/g, (c) => ({ '\n': '\\n', '\r': '\\r' })[c] ?? `\\${c}`)

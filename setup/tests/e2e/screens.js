@@ -70,3 +70,17 @@ export const colours = {
   whiteText: ([r, g, b]) => r > 225 && g > 225 && b > 225,
   darkText: ([r, g, b]) => r < 120 && Math.abs(r - g) < 14 && Math.abs(g - b) < 14,
 }
+
+// The share of pixels, 0 to 1, in which two images of one size differ by more than a little in
+// any colour.
+export function differingShare(a, b) {
+  assert.deepEqual([a.width, a.height], [b.width, b.height], 'the two images have one size')
+  let differing = 0
+  for (let y = 0; y < a.height; y += 1) {
+    for (let x = 0; x < a.width; x += 1) {
+      const [p, q] = [a.rgb(x, y), b.rgb(x, y)]
+      if (p.some((value, i) => Math.abs(value - q[i]) > 8)) differing += 1
+    }
+  }
+  return differing / (a.width * a.height)
+}

@@ -3,6 +3,7 @@ import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { gunzipSync } from 'node:zlib';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { startPackageServer } from '../package-server.js';
 import { waitFor } from '../../e2e/desktop.js';
@@ -201,6 +202,17 @@ describe('faults', () => {
     const reply = await fetchRaw('/pkg.zip', { range: 'bytes=100-199' });
     assert.equal(reply.status, 200);
     assert.deepEqual(reply.body, CONTENT);
+  });
+
+  test('gzip answers the range with its bytes gzip-compressed', async () => {
+    await addFault({ kind: 'gzip' });
+    const reply = await fetchRaw('/pkg.zip', { range: 'bytes=100-199' });
+    assert.equal(reply.status, 206);
+    assert.equal(reply.headers['content-encoding'], 'gzip');
+    assert.equal(reply.headers['content-range'], `bytes 100-199/${CONTENT.length}`);
+    assert.equal(Number(reply.headers['content-length']), reply.body.length);
+    assert.deepEqual(gunzipSync(reply.body), CONTENT.subarray(100, 200));
+    assert.equal((await requestLog())[0].outcome, 'complete');
   });
 
   test('a counted fault hits only the next requests, then normal service resumes', async () => {

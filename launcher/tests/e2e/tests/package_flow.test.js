@@ -378,8 +378,11 @@ test('a package that cannot be unpacked offers "Retry"; a clear removes it and a
   assert.equal(existsSync(join(sandbox.base, 'Caches', 'Download', file)), false, 'the damaged package is removed')
 
   await openInstallDialog(launcher)
+  const linesBefore = (await seen(launcher)).line.length
   await launcher.click('.install-dialog .install')
   await followDownload(launcher, 'extraction-failed-downloaded-again')
+  const newLines = (await seen(launcher)).line.slice(linesBefore)
+  assert.equal(newLines[0], 'Download game resources 0% (0/0)', `no figure of the attempt before: ${newLines.join(' | ')}`)
   assert.equal(readFileSync(join(gameFolder(sandbox), 'version.txt'), 'utf8'), '1.2.0')
   assert.equal(await unpackFailures(launcher), 2)
 })

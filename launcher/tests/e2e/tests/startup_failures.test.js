@@ -1,7 +1,7 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { writeFileSync, rmSync } from 'node:fs'
-import { join } from 'node:path'
+import { symlinkSync } from 'node:fs'
+import { dirname, join } from 'node:path'
 import { Launcher, makeSandbox, startXServer } from '../harness.js'
 
 let x
@@ -23,12 +23,12 @@ test('a data folder that cannot be made ends the launcher before it logs anythin
   assert.match(launcher.stderr, /failed to create logger directory!/)
 })
 
-test('a state folder that cannot be made is logged as a panic and ends the launcher', async (t) => {
-  const sandbox = makeSandbox()
+// The launcher's own folder is the last resort: where even its state folder cannot be made, the
+// start stops with a logged panic.
+test('a default folder whose state folder cannot be made is logged as a panic and ends the launcher', async (t) => {
+  const sandbox = makeSandbox({ installBase: false, copyProgram: true })
   t.after(() => sandbox.remove())
-  rmSync(sandbox.base, { recursive: true })
-  writeFileSync(sandbox.base, 'a file where the install base folder belongs')
-  writeFileSync(join(sandbox.roaming, 'elauncher', '.install_path.txt'), sandbox.base)
+  symlinkSync(join(sandbox.root, 'nowhere'), join(dirname(sandbox.program), 'Caches'))
   const launcher = await Launcher.start({ display: x.display, sandbox })
   const { code } = await launcher.exited
   assert.notEqual(code, 0)

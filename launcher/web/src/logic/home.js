@@ -25,6 +25,9 @@ const CHECK_GUARD_MS = 1500
 const MINIMIZE_DELAY_MS = 2000
 const CONSOLE_CLICKS = 10
 
+// The progress figures before the first reading of a download or an extraction.
+const NO_READING = { percent: 0, downloaded: '0', total: '0', speed: '', remaining: '' }
+
 const ignore = () => {}
 const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
 
@@ -102,11 +105,7 @@ export function createHome({ t, openConsole }) {
     buttonText: '',
     progressPhase: PROGRESS.NONE,
     progressVisible: false,
-    percent: 0,
-    downloaded: '0',
-    total: '0',
-    speed: '',
-    remaining: '',
+    ...NO_READING,
     versionLabel: '',
     showInstallPath: false,
     installAddress: '',
@@ -166,10 +165,11 @@ export function createHome({ t, openConsole }) {
   }
 
   // Polls the launcher's progress snapshot until it reaches 100 % or is stopped; answers that
-  // arrive after the stop are dropped.
+  // arrive after the stop are dropped. Every figure starts afresh, so none of an earlier
+  // attempt's stays up beside the new one's.
   function follow() {
     stopFollowing()
-    state.percent = 0
+    Object.assign(state, NO_READING)
     const timer = setInterval(() => {
       shell
         .invoke('get_download_progress')
