@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "async_client/package_merge.hpp"
-#include "temp_dir.hpp"
+#include "install_base.hpp"
 #include "util/file_hash.hpp"
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::InstallBase;
 using testing::read_file;
-using testing::TempDir;
 using testing::write_file;
 
 constexpr const char* kEmptyXxh64 = "ef46db3751d8e999";
@@ -36,7 +36,7 @@ std::vector<Chunk> chunks_of(std::uint64_t length, const fs::path& folder) {
 }
 
 TEST(ChunkIter, SplitsThePackageIntoSixRanges) {
-    const TempDir dir;
+    const InstallBase dir;
     const struct {
         std::uint64_t length;
         std::vector<Range> ranges;
@@ -102,7 +102,7 @@ TEST(ChunkIter, ResumesAfterTheBytesOnDisk) {
         {6, 1500, 5000, "bytes=5000-6000", 0, false},
     };
     for (const auto& c : cases) {
-        const TempDir dir;
+        const InstallBase dir;
         const auto file = dir / ("name-" + std::to_string(c.pos));
         write_file(file, std::string(c.file_size, 'x'));
         const auto chunks = chunks_of(6000, dir.path());
@@ -120,7 +120,7 @@ TEST(ChunkIter, ResumesAfterTheBytesOnDisk) {
 }
 
 TEST(ChunkIter, UnmeasurableChunkFileIsAnIoError) {
-    const TempDir dir;
+    const InstallBase dir;
     fs::create_directories(dir / "name-2" / "inner");
     auto iter = ChunkIter(6000, "name", dir.path());
     ASSERT_TRUE(iter.next_chunk());
@@ -179,7 +179,7 @@ TEST(ChunkDebug, ListsTheFieldsInOrder) {
 
 // Chunk files "c-1" .. "c-<n>" holding the first `on_disk` bytes of the given contents, each
 // chunk's range as long as its content; listed out of order.
-ChunkVec chunk_files(const TempDir& dir, const std::vector<std::string>& contents,
+ChunkVec chunk_files(const InstallBase& dir, const std::vector<std::string>& contents,
                      std::size_t on_disk = std::string::npos) {
     std::vector<Chunk> chunks;
     for (std::size_t i = contents.size(); i-- > 0;) {
@@ -229,7 +229,7 @@ long file_system_type(const fs::path& path) {
 }
 
 TEST(MergeChunks, JoinsTheChunkFilesInOrder) {
-    const TempDir dir;
+    const InstallBase dir;
     const auto contents = six_contents();
     const ChunkVec list = chunk_files(dir, contents);
     // An older, longer package must not leave bytes behind.
@@ -249,7 +249,7 @@ void receive(PackageJoin& join, const Chunk& chunk, std::string_view bytes) {
 TEST(MergeChunks, PiecesReceivedMeetTheBytesOnDiskInTheirPlaces) {
     // Each chunk file holds its first 30 bytes; the rest arrives in pieces, the chunks taking
     // turns and the last chunk first, while the bytes on disk are being copied.
-    const TempDir dir;
+    const InstallBase dir;
     auto contents = six_contents();
     contents[1] = std::string(70'000, 'L');
     const ChunkVec list = chunk_files(dir, contents, 30);
@@ -271,7 +271,7 @@ TEST(MergeChunks, PiecesReceivedMeetTheBytesOnDiskInTheirPlaces) {
 TEST(MergeChunks, JoinsChunkFilesFromAnotherKindOfFileSystem) {
     // The system cannot copy between file systems of different kinds; the merge then copies
     // through its own buffer.
-    const TempDir dir;
+    const InstallBase dir;
     const fs::path shm = "/dev/shm";
     const long here = file_system_type(dir.path());
     const long there = file_system_type(shm);
@@ -289,7 +289,7 @@ TEST(MergeChunks, JoinsChunkFilesFromAnotherKindOfFileSystem) {
 }
 
 TEST(MergeChunks, MissingChunkFileStopsWithIoError) {
-    const TempDir dir;
+    const InstallBase dir;
     const auto contents = six_contents();
     const ChunkVec list = chunk_files(dir, contents);
     fs::remove(dir / "c-4");
@@ -300,7 +300,7 @@ TEST(MergeChunks, MissingChunkFileStopsWithIoError) {
 }
 
 TEST(MergeChunks, UnreadableChunkFileStopsWithIoErrorInsteadOfJoiningLess) {
-    const TempDir dir;
+    const InstallBase dir;
     const ChunkVec list = chunk_files(dir, six_contents());
     fs::remove(dir / "c-2");
     fs::create_directory(dir / "c-2");  // opens, but every read fails
@@ -323,7 +323,7 @@ TEST(MergeChunks, PackageThatCannotBeWrittenOrForcedIsAnIoError) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.device) + " " + std::to_string(c.on_disk));
-        const TempDir dir;
+        const InstallBase dir;
         const fs::path package = dir / "pkg.zip";
         fs::create_symlink(c.device, package);
         const auto contents = six_contents();
@@ -340,14 +340,14 @@ TEST(MergeChunks, PackageThatCannotBeWrittenOrForcedIsAnIoError) {
 }
 
 TEST(MergeChunks, UncreatablePackageIsAnIoError) {
-    const TempDir dir;
+    const InstallBase dir;
     const auto merged = join_files(chunk_files(dir, six_contents()), dir / "no" / "pkg.zip");
     ASSERT_FALSE(merged);
     EXPECT_EQ(merged.error().kind(), LauncherError::Kind::IOError);
 }
 
 TEST(MergeChunks, AbandonedJoinLeavesNoPackage) {
-    const TempDir dir;
+    const InstallBase dir;
     const ChunkVec list = chunk_files(dir, six_contents(), 50);
     auto join = PackageJoin::begin(listed(list), dir / "pkg.zip");
     ASSERT_TRUE(join) << join.error().debug();
@@ -357,7 +357,7 @@ TEST(MergeChunks, AbandonedJoinLeavesNoPackage) {
 }
 
 TEST(RemoveChunkFiles, DeletesWhatExists) {
-    const TempDir dir;
+    const InstallBase dir;
     const ChunkVec list = chunk_files(dir, six_contents());
     fs::remove(dir / "c-2");
     ASSERT_TRUE(remove_chunk_files(list));
@@ -368,7 +368,7 @@ TEST(RemoveChunkFiles, DeletesWhatExists) {
 }
 
 TEST(RemoveChunkFiles, FailedDeletionStopsTheWalk) {
-    const TempDir dir;
+    const InstallBase dir;
     const ChunkVec list = chunk_files(dir, six_contents());
     fs::remove(dir / "c-3");
     write_file(dir / "c-3" / "blocker", "x");
@@ -386,7 +386,7 @@ protected:
         tracker_.inc(10);
     }
 
-    const TempDir dir_;
+    const InstallBase dir_;
     const std::vector<std::string> contents_ = six_contents();
     const ChunkVec list_ = chunk_files(dir_, contents_);
     ProgressTracker tracker_;

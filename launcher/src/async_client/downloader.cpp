@@ -13,6 +13,7 @@
 #include "util/file_hash.hpp"
 #include "util/folders.hpp"
 #include "util/package_name.hpp"
+#include "util/removal.hpp"
 
 namespace velmora {
 
@@ -37,10 +38,7 @@ Result<bool> keep_matching_package(const std::filesystem::path& package, std::st
     if (*existing == hash) {
         return true;
     }
-    std::filesystem::remove(package, error);
-    if (error) {
-        return LauncherError::IOError(error);
-    }
+    VELMORA_TRY(remove_file_in_install_base(package));
     return false;
 }
 

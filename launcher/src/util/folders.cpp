@@ -20,6 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kCaches = "Caches";
+constexpr const char* kDownload = "Download";
+constexpr const char* kGameClient = "GameClient";
+
 // The file system reports the path, whatever its kind.
 bool path_exists(const fs::path& path) {
     std::error_code ec;
@@ -136,11 +140,11 @@ fs::path log_dir() {
 }
 
 fs::path cache_dir() {
-    return ensure_one_level(install_base_dir() / "Caches", "create the cache path failed");
+    return ensure_one_level(install_base_dir() / kCaches, "create the cache path failed");
 }
 
 fs::path download_dir() {
-    return ensure_one_level(cache_dir() / "Download", "create the download directory failed");
+    return ensure_one_level(cache_dir() / kDownload, "create the download directory failed");
 }
 
 fs::path ensure_download_dir() {
@@ -148,9 +152,17 @@ fs::path ensure_download_dir() {
 }
 
 fs::path game_client_dir(std::string_view name) {
-    fs::path dir = install_base_dir() / "GameClient" / path_from_utf8(name);
+    fs::path dir = game_client_path(name);
     create_all_or_panic(dir, "create profile path failed");
     return dir;
+}
+
+fs::path download_path() {
+    return install_base_dir() / kCaches / kDownload;
+}
+
+fs::path game_client_path(std::string_view name) {
+    return install_base_dir() / kGameClient / path_from_utf8(name);
 }
 
 }  // namespace velmora

@@ -26,4 +26,9 @@ std::filesystem::path ensure_download_dir();
 // <install base>/GameClient/<name>, created with all missing parents on every call.
 std::filesystem::path game_client_dir(std::string_view name);
 
+// The places of the download folder and of the game client folder, nothing created but what
+// install_base_dir creates; for their removal.
+std::filesystem::path download_path();
+std::filesystem::path game_client_path(std::string_view name);
+
 }  // namespace velmora
