@@ -179,7 +179,7 @@ TEST(ChunkDebug, ListsTheFieldsInOrder) {
 
 // Chunk files "c-1" .. "c-<n>" holding the first `on_disk` bytes of the given contents, each
 // chunk's range as long as its content; listed out of order.
-ChunkVec chunk_files(const InstallBase& dir, const std::vector<std::string>& contents,
+ChunkVec chunk_files(const fs::path& dir, const std::vector<std::string>& contents,
                      std::size_t on_disk = std::string::npos) {
     std::vector<Chunk> chunks;
     for (std::size_t i = contents.size(); i-- > 0;) {
@@ -231,7 +231,7 @@ long file_system_type(const fs::path& path) {
 TEST(MergeChunks, JoinsTheChunkFilesInOrder) {
     const InstallBase dir;
     const auto contents = six_contents();
-    const ChunkVec list = chunk_files(dir, contents);
+    const ChunkVec list = chunk_files(dir.path(), contents);
     // An older, longer package must not leave bytes behind.
     write_file(dir / "pkg.zip", std::string(2000, 'z'));
     ASSERT_TRUE(join_files(list, dir / "pkg.zip"));
@@ -252,7 +252,7 @@ TEST(MergeChunks, PiecesReceivedMeetTheBytesOnDiskInTheirPlaces) {
     const InstallBase dir;
     auto contents = six_contents();
     contents[1] = std::string(70'000, 'L');
-    const ChunkVec list = chunk_files(dir, contents, 30);
+    const ChunkVec list = chunk_files(dir.path(), contents, 30);
     auto join = PackageJoin::begin(listed(list), dir / "pkg.zip");
     ASSERT_TRUE(join) << join.error().debug();
     const auto chunks = listed(list);
@@ -281,7 +281,7 @@ TEST(MergeChunks, JoinsChunkFilesFromAnotherKindOfFileSystem) {
     auto contents = six_contents();
     contents[1] = std::string(70'000, 'L');
     const fs::path package = shm / ("velmora-merge-" + dir.path().filename().string());
-    const auto merged = join_files(chunk_files(dir, contents), package);
+    const auto merged = join_files(chunk_files(dir.path(), contents), package);
     const std::string written = read_file(package);
     fs::remove(package);
     ASSERT_TRUE(merged) << merged.error().debug();
@@ -291,7 +291,7 @@ TEST(MergeChunks, JoinsChunkFilesFromAnotherKindOfFileSystem) {
 TEST(MergeChunks, MissingChunkFileStopsWithIoError) {
     const InstallBase dir;
     const auto contents = six_contents();
-    const ChunkVec list = chunk_files(dir, contents);
+    const ChunkVec list = chunk_files(dir.path(), contents);
     fs::remove(dir / "c-4");
     const auto merged = join_files(list, dir / "pkg.zip");
     ASSERT_FALSE(merged);
@@ -301,7 +301,7 @@ TEST(MergeChunks, MissingChunkFileStopsWithIoError) {
 
 TEST(MergeChunks, UnreadableChunkFileStopsWithIoErrorInsteadOfJoiningLess) {
     const InstallBase dir;
-    const ChunkVec list = chunk_files(dir, six_contents());
+    const ChunkVec list = chunk_files(dir.path(), six_contents());
     fs::remove(dir / "c-2");
     fs::create_directory(dir / "c-2");  // opens, but every read fails
     const auto merged = join_files(list, dir / "pkg.zip");
@@ -327,7 +327,7 @@ TEST(MergeChunks, PackageThatCannotBeWrittenOrForcedIsAnIoError) {
         const fs::path package = dir / "pkg.zip";
         fs::create_symlink(c.device, package);
         const auto contents = six_contents();
-        const ChunkVec list = chunk_files(dir, contents, c.on_disk);
+        const ChunkVec list = chunk_files(dir.path(), contents, c.on_disk);
         auto join = PackageJoin::begin(listed(list), package);
         ASSERT_TRUE(join) << join.error().debug();
         for (const auto& chunk : listed(list)) {
@@ -341,14 +341,14 @@ TEST(MergeChunks, PackageThatCannotBeWrittenOrForcedIsAnIoError) {
 
 TEST(MergeChunks, UncreatablePackageIsAnIoError) {
     const InstallBase dir;
-    const auto merged = join_files(chunk_files(dir, six_contents()), dir / "no" / "pkg.zip");
+    const auto merged = join_files(chunk_files(dir.path(), six_contents()), dir / "no" / "pkg.zip");
     ASSERT_FALSE(merged);
     EXPECT_EQ(merged.error().kind(), LauncherError::Kind::IOError);
 }
 
 TEST(MergeChunks, AbandonedJoinLeavesNoPackage) {
     const InstallBase dir;
-    const ChunkVec list = chunk_files(dir, six_contents(), 50);
+    const ChunkVec list = chunk_files(dir.path(), six_contents(), 50);
     auto join = PackageJoin::begin(listed(list), dir / "pkg.zip");
     ASSERT_TRUE(join) << join.error().debug();
     join->abandon();
@@ -358,7 +358,7 @@ TEST(MergeChunks, AbandonedJoinLeavesNoPackage) {
 
 TEST(RemoveChunkFiles, DeletesWhatExists) {
     const InstallBase dir;
-    const ChunkVec list = chunk_files(dir, six_contents());
+    const ChunkVec list = chunk_files(dir.path(), six_contents());
     fs::remove(dir / "c-2");
     ASSERT_TRUE(remove_chunk_files(list));
     for (int pos = 1; pos <= 6; ++pos) {
@@ -369,7 +369,7 @@ TEST(RemoveChunkFiles, DeletesWhatExists) {
 
 TEST(RemoveChunkFiles, FailedDeletionStopsTheWalk) {
     const InstallBase dir;
-    const ChunkVec list = chunk_files(dir, six_contents());
+    const ChunkVec list = chunk_files(dir.path(), six_contents());
     fs::remove(dir / "c-3");
     write_file(dir / "c-3" / "blocker", "x");
     const auto removed = remove_chunk_files(list);
@@ -377,6 +377,41 @@ TEST(RemoveChunkFiles, FailedDeletionStopsTheWalk) {
     EXPECT_EQ(removed.error().kind(), LauncherError::Kind::IOError);
     EXPECT_FALSE(fs::exists(dir / "c-1"));
     EXPECT_TRUE(fs::exists(dir / "c-4"));
+}
+
+// The download folder a link to a folder of the player's, whose files have the chunk files'
+// and the package's names: what would be deleted there stays, and the removal fails.
+TEST(ChunkRemovals, NeverReachThroughALinkedDownloadFolder) {
+    const InstallBase base;
+    const fs::path mine = base.root() / "Documents";
+    const fs::path download = base / "Caches" / "Download";
+    fs::create_directories(mine);
+    fs::create_directories(download.parent_path());
+    fs::create_symlink(mine, download);
+    const std::vector<std::string> contents(6, std::string(1000, 'm'));
+    const ChunkVec list = chunk_files(download, contents);
+    write_file(download / "pkg.zip", "my archive");
+
+    const auto removed = remove_chunk_files(list);
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().display(), "IO error: " + (download / "c-1").string() +
+                                             ": Too many levels of symbolic links (os error 40)");
+
+    write_file(download / "name-2", std::string(1001, 'm'));  // longer than its range
+    const auto chunks = ChunkIter(6000, "name", download).collect();
+    ASSERT_FALSE(chunks);
+    EXPECT_EQ(chunks.error().kind(), LauncherError::Kind::IOError);
+
+    auto join = PackageJoin::begin(listed(list), download / "unfinished.zip");
+    ASSERT_TRUE(join) << join.error().debug();
+    join->abandon();
+
+    for (int pos = 1; pos <= 6; ++pos) {
+        EXPECT_EQ(read_file(mine / ("c-" + std::to_string(pos))), contents[0]) << pos;
+    }
+    EXPECT_EQ(read_file(mine / "name-2").size(), 1001U);
+    EXPECT_EQ(read_file(mine / "pkg.zip"), "my archive");
+    EXPECT_TRUE(fs::exists(mine / "unfinished.zip"));
 }
 
 class MergeAndCheck : public ::testing::Test {
@@ -388,7 +423,7 @@ protected:
 
     const InstallBase dir_;
     const std::vector<std::string> contents_ = six_contents();
-    const ChunkVec list_ = chunk_files(dir_, contents_);
+    const ChunkVec list_ = chunk_files(dir_.path(), contents_);
     ProgressTracker tracker_;
 
     Result<ChunkVec> check(const std::string& expected) {

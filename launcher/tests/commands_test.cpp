@@ -306,6 +306,47 @@ TEST_F(Commands, RemoveGameClientRemovesTheFolderOrFindsNothingToDo) {
     EXPECT_EQ(call("remove_game_client").json, "null");
 }
 
+// A link below the install base to the player's own folder, where the removals must not reach:
+// a link on the way fails the removal (remove_downlode, which has no failure, logs it), a link
+// at the folder removed goes as a link.
+TEST_F(Commands, RemovalsNeverReachThroughALink) {
+    const fs::path mine = root_ / "Documents";
+    const std::string loop = ": Too many levels of symbolic links (os error 40)";
+    const struct {
+        fs::path linked;  // below the base
+        fs::path target;  // the player's folder that it names
+        std::string command;
+        std::optional<std::string> rejection;
+        bool on_the_way;  // else the link is the folder removed
+    } cases[] = {
+        {"GameClient", mine, "remove_game_client",
+         "IO error: " + (base() / "GameClient").string() + loop, true},
+        {"GameClient/Velmora", mine / "Velmora", "remove_game_client", std::nullopt, false},
+        {"Caches", mine, "remove_downlode", std::nullopt, true},
+        {"Caches/Download", mine / "Download", "remove_downlode", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.linked);
+        write_file(mine / "Velmora" / "saves" / "slot1.sav", "my game");
+        write_file(mine / "Download" / "notes.txt", "mine");
+        fs::remove_all(base());
+        fs::create_directories((base() / c.linked).parent_path());
+        fs::create_symlink(c.target, base() / c.linked);
+        const Answer answer = call(c.command);
+        EXPECT_EQ(answer.ok, !c.rejection);
+        EXPECT_EQ(answer.json, c.rejection ? json_string(*c.rejection) : "null");
+        EXPECT_EQ(read_file(mine / "Velmora" / "saves" / "slot1.sav"), "my game");
+        EXPECT_EQ(read_file(mine / "Download" / "notes.txt"), "mine");
+        EXPECT_EQ(fs::is_symlink(base() / c.linked), c.on_the_way);
+    }
+}
+
+TEST_F(Commands, RemovalsCreateNothing) {
+    EXPECT_EQ(call("remove_game_client").json, "null");
+    EXPECT_EQ(call("remove_downlode").json, "null");
+    EXPECT_EQ(names_in(base()), std::set<std::string>{});
+}
+
 // The package commands against the local version service.
 class VersionCommands : public Commands {
 protected:
