@@ -116,7 +116,7 @@ inline HeldOpen describe(const seccomp_notif& request) {
 }  // namespace detail
 
 // Answers the opens that `listener` reports, each once `before` has seen it, until no thread or
-// program is left under the filter.
+// program is left under the filter (an ended child is one until it has been waited for).
 inline void serve_held_opens(int listener, const std::function<void(const HeldOpen&)>& before) {
     seccomp_notif_sizes sizes{};
     if (::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0) {
