@@ -20,38 +20,41 @@ namespace {
 
 using velmora::testing::HeldOpen;
 
-// Hands the descriptor `fd` over the socket `socket`.
-bool send_descriptor(int socket, int fd) {
+// A message of one byte with room for one descriptor.
+struct DescriptorMessage {
+    DescriptorMessage() {
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = space;
+        message.msg_controllen = sizeof space;
+    }
+    DescriptorMessage(const DescriptorMessage&) = delete;
+    DescriptorMessage& operator=(const DescriptorMessage&) = delete;
+
     char byte = 0;
     iovec data{&byte, 1};
     alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
     msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = space;
-    message.msg_controllen = sizeof space;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
+};
+
+// Hands the descriptor `fd` over the socket `socket`.
+bool send_descriptor(int socket, int fd) {
+    DescriptorMessage sent;
+    cmsghdr* header = CMSG_FIRSTHDR(&sent.message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
     header->cmsg_len = CMSG_LEN(sizeof(int));
     std::memcpy(CMSG_DATA(header), &fd, sizeof(int));
-    return ::sendmsg(socket, &message, 0) == 1;
+    return ::sendmsg(socket, &sent.message, 0) == 1;
 }
 
 // The descriptor handed over `socket`, -1 when none came.
 int receive_descriptor(int socket) {
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = space;
-    message.msg_controllen = sizeof space;
-    if (::recvmsg(socket, &message, MSG_CMSG_CLOEXEC) != 1) {
+    DescriptorMessage received;
+    if (::recvmsg(socket, &received.message, MSG_CMSG_CLOEXEC) != 1) {
         return -1;
     }
-    const cmsghdr* header = CMSG_FIRSTHDR(&message);
+    const cmsghdr* header = CMSG_FIRSTHDR(&received.message);
     if (header == nullptr || header->cmsg_type != SCM_RIGHTS) {
         return -1;
     }
