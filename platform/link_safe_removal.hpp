@@ -55,8 +55,8 @@ struct RemovalOutcome {
 // - each folder below is opened relative to its parent in the same way, so that a link or a
 //   mount swapped in during the walk cannot lead outside; at most a few descriptors are open at
 //   once, whatever the depth of the tree;
-// - a mount root, at the entry itself or below it, stays with all it holds ("invalid
-//   cross-device link");
+// - a mount root, at the entry itself or below it, and a folder of another file system below
+//   it stay with all they hold ("invalid cross-device link");
 // - the files in `keep` stay, and with them the folders that hold them, as Windows keeps the
 //   file of a running program; they are no leftovers.
 // Everything else is removed. Nothing at that place (a missing folder or a file on the way)

@@ -120,6 +120,12 @@ private:
             }
             return;
         }
+        // Another file system on the same mount (a btrfs subvolume) stays, as a mount does.
+        if (!frames_.empty() && info.st_dev != frames_.back().id.volume) {
+            leave(path_of(name), std::make_error_code(std::errc::cross_device_link));
+            holds_remains = true;
+            return;
+        }
         // A link or a mount put in the folder's place since it was looked at fails here.
         OwnedDescriptor folder(open_walked_folder(parent, name));
         struct stat opened {};
@@ -248,16 +254,18 @@ Way open_way(const fs::path& base, const fs::path& way) {
     Way out{OwnedDescriptor(descriptor::open_at(AT_FDCWD, base.c_str(), O_RDONLY | O_DIRECTORY)),
             base,
             {}};
-    for (const fs::path& part : way) {
-        if (!out.folder.valid()) {
-            break;
-        }
-        out.reached /= part;
-        OwnedDescriptor next(open_walked_folder(out.folder.get(), part.c_str()));
-        out.folder = std::move(next);
-    }
     if (!out.folder.valid()) {
         out.failed = last_error();
+        return out;
+    }
+    for (const fs::path& part : way) {
+        out.reached /= part;
+        OwnedDescriptor next(open_walked_folder(out.folder.get(), part.c_str()));
+        if (!next.valid()) {
+            out.failed = last_error();
+            return out;
+        }
+        out.folder = std::move(next);
     }
     return out;
 }
