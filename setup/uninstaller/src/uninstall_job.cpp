@@ -12,6 +12,7 @@
 #include "common/product_registration.hpp"
 #include "common/shell_folders.hpp"
 #include "install_folder.hpp"
+#include "platform/link_safe_removal.hpp"
 #include "platform/registry.hpp"
 
 namespace platform = velmora::platform;
@@ -132,8 +133,8 @@ void UnInstallJob::removeLink(const QString& link, RemovalReport& report) {
     if (failed || !fs::exists(status) || fs::is_directory(status)) {
         return;
     }
-    if (!fs::remove(path, failed) && failed) {
-        report.add(link, reasonText(failed));
+    if (const auto error = platform::remove_file_below(path.parent_path(), path.filename())) {
+        report.add(link, reasonText(error));
     }
 }
 
