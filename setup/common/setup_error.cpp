@@ -33,9 +33,10 @@ const char* const kTexts[] = {
     QT_TRANSLATE_NOOP("SetupError",
                       "The installation could not be registered with the system (uninstall "
                       "entry). Please try again."),
+    QT_TRANSLATE_NOOP("SetupError", "The registry could not be read or written (%1)."),
 };
 
-static_assert(std::size(kTexts) == static_cast<std::size_t>(SetupErrorKind::Registration) + 1,
+static_assert(std::size(kTexts) == static_cast<std::size_t>(SetupErrorKind::Registry) + 1,
               "one text for each kind");
 
 QString filled(QString text, const QString& detail) {

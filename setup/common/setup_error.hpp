@@ -20,6 +20,7 @@ enum class SetupErrorKind {
     NotWritable,
     Extraction,    // 7-Zip failed, or the files could not be moved into place
     Registration,  // a value of the uninstall entry could not be written
+    Registry,      // a hive could not be read or written (the detail names its file)
 };
 
 // One failure: its kind, what is known of the cause for the user ("%1" of the kind's text: a

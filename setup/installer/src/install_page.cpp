@@ -85,15 +85,16 @@ void InstallPage::buildLinks() {
 // A short identifier in the installer's file name is kept in the user's registry.
 void InstallPage::recordShortId() {
     const auto shortId = shortIdFromFileName(QCoreApplication::applicationName());
-    if (shortId) {
-        writeShortId(configValue("ProjectInfo/CompanyName"), configValue("ProjectInfo/ProductName"),
-                     *shortId);
+    // Nothing reads the value back: one that cannot be written is only logged.
+    if (shortId && !writeShortId(configValue("ProjectInfo/CompanyName"),
+                                 configValue("ProjectInfo/ProductName"), *shortId)) {
+        qDebug() << "recordShortId: not written";
     }
 }
 
 // The folder of an earlier install, else the programs folder.
 QString InstallPage::firstInstallPath() const {
-    const QString earlier = uninstallEntryValue("InstallPath");
+    const QString earlier = uninstallEntryValueOrEmpty("InstallPath");
     return earlier.isEmpty() ? expandEnvironment("%ProgramW6432%") : earlier;
 }
 

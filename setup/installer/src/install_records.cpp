@@ -6,12 +6,17 @@
 
 namespace velmora::installer {
 
-QString uninstallEntryValue(const QString& name) {
+SetupResult<QString> uninstallEntryValue(const QString& name) {
     return RegistrySettings(uninstallEntryPath(productName())).value(name);
 }
 
-void writeShortId(const QString& company, const QString& product, const QString& shortId) {
-    RegistrySettings("HKEY_CURRENT_USER\\Software\\" + company + "\\" + product)
+QString uninstallEntryValueOrEmpty(const QString& name) {
+    auto value = uninstallEntryValue(name);
+    return value ? std::move(value).value() : QString();
+}
+
+SetupResult<> writeShortId(const QString& company, const QString& product, const QString& shortId) {
+    return RegistrySettings("HKEY_CURRENT_USER\\Software\\" + company + "\\" + product)
         .setValue("shortId", shortId);
 }
 

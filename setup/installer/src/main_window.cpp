@@ -262,8 +262,8 @@ void MainWindow::onInstallStart() {
 // The install in its temporary folder, which goes with the copied tools when it returns. A
 // registry that cannot be written is refused before anything else is done.
 MainWindow::Stopped MainWindow::runInstall(const QString& target) {
-    if (!registrationWritable()) {
-        return SetupErrorKind::RegistryNotWritable;
+    if (const auto writable = checkRegistrationWritable(); !writable) {
+        return Stop(SetupErrorKind::RegistryNotWritable, writable.error().detail());
     }
     QTemporaryDir temp(toolsFolderTemplate());
     if (!temp.isValid()) {
@@ -298,7 +298,7 @@ MainWindow::Stopped MainWindow::extractInto(InstallFolder& folder, const QString
     }
     const TargetCheck check{listing.topLevelNames,
                             {launcherFileName(), uninstallerFileName()},
-                            uninstallEntryValue("InstallPath"),
+                            uninstallEntryValueOrEmpty("InstallPath"),
                             listing.totalSize,
                             DiskInfo::freeSpace(target, true)};
     if (const auto refusal = folder.open(target, check)) {
@@ -391,9 +391,8 @@ MainWindow::Stopped MainWindow::finishInstall(const InstallFolder& folder, const
         return Stop(SetupErrorKind::Extraction, launcherFileName() + " is not in the payload");
     }
     qDebug() << "launcherExepath:" << launcher << " is file";
-    const RegistrationResult registration = registerProduct(target, getDeviceId());
-    if (!registration.ok()) {
-        qDebug() << "registerProduct failed:" << registration.failed;
+    if (const auto registration = registerProduct(target, getDeviceId()); !registration) {
+        qDebug() << "registerProduct failed:" << registration.error().debug().c_str();
         return SetupErrorKind::Registration;
     }
     reportEvent("16-004", "download_completed_" + productVersion());
@@ -469,12 +468,12 @@ QString MainWindow::getInstallPath() const {
     if (!pageInstall->installPath().isEmpty()) {
         return pageInstall->installPath();
     }
-    const QString recorded = uninstallEntryValue("InstallPath");
+    const QString recorded = uninstallEntryValueOrEmpty("InstallPath");
     return recorded.isEmpty() ? defaultInstallPath : recorded;
 }
 
 QString MainWindow::getDeviceId() const {
-    QString id = uninstallEntryValue("udid");
+    QString id = uninstallEntryValueOrEmpty("udid");
     if (id.isEmpty()) {
         // A machine identifier that cannot be read leaves the device identifier empty.
         std::string machine;
