@@ -15,15 +15,16 @@
 #include "common/event_tracking_report.hpp"
 #include "common/process_helpers.hpp"
 #include "common/product_registration.hpp"
+#include "common/required_names.hpp"
 #include "common/resource_files.hpp"
 #include "common/tips_window.hpp"
 #include "common/uncompress_manager.hpp"
+#include "install_folder.hpp"
 #include "install_over_page.hpp"
 #include "install_page.hpp"
 #include "install_path.hpp"
 #include "install_progress.hpp"
 #include "install_records.hpp"
-#include "install_target.hpp"
 #include "installing_page.hpp"
 #include "platform/machine_id.hpp"
 #include "ui_main_window.h"
@@ -92,22 +93,6 @@ private:
     QWidget* window;
     QWidget* titleWidget;
 };
-
-SetupErrorKind stopFor(TargetRefusal refusal) {
-    switch (refusal) {
-        case TargetRefusal::NotAbsolute:
-            return SetupErrorKind::NotAbsolute;
-        case TargetRefusal::Link:
-            return SetupErrorKind::Link;
-        case TargetRefusal::NotEmpty:
-            return SetupErrorKind::NotEmpty;
-        case TargetRefusal::NotEnoughSpace:
-            return SetupErrorKind::NotEnoughSpace;
-        case TargetRefusal::NotWritable:
-            break;
-    }
-    return SetupErrorKind::NotWritable;
-}
 
 }  // namespace
 
@@ -298,21 +283,25 @@ MainWindow::Stopped MainWindow::extractInto(InstallFolder& folder, const QString
     }
     const TargetCheck check{listing.topLevelNames,
                             {launcherFileName(), uninstallerFileName()},
+                            {QLatin1String(velmora::setup::names::kDelayDeleteBatchFile)},
                             uninstallEntryValueOrEmpty("InstallPath"),
                             listing.totalSize,
                             DiskInfo::freeSpace(target, true)};
-    if (const auto refusal = folder.open(target, check)) {
-        qDebug() << "onInstallStart refused:" << target << static_cast<int>(*refusal)
+    if (const auto opened = folder.open(target, check); !opened) {
+        qDebug() << "onInstallStart refused:" << opened.error().debug().c_str()
                  << "free:" << check.freeBytes;
-        return stopFor(*refusal);
+        return Stop(opened.error().kind(), opened.error().detail());
     }
     const bool kept = folder.heldEarlierInstall();
-    StagingFolder staging(folder);
-    if (const auto error = staging.error()) {
-        qDebug() << "onInstallStart refused:" << target << "cannot be written"
-                 << QString::fromStdString(error.message());
+    if (const auto cleared = folder.clearLeftovers(); !cleared) {
+        return Stop(cleared.error().kind(), cleared.error().detail(), kept);
+    }
+    auto made = StagingFolder::make(folder);
+    if (!made) {
+        qDebug() << "onInstallStart refused:" << target << "cannot be written";
         return SetupErrorKind::NotWritable;
     }
+    StagingFolder& staging = **made;
     const ExtractOutcome outcome = extract(zipPath, target, staging.outputPath());
     if (!outcome.started()) {
         return Stop(SetupErrorKind::ToolNotRunnable, QString(), kept);
@@ -324,9 +313,9 @@ MainWindow::Stopped MainWindow::extractInto(InstallFolder& folder, const QString
         qDebug() << "onInstallStart:" << target << "was replaced during the extraction";
         return Stop(SetupErrorKind::Link, QString(), kept);
     }
-    if (const auto error = staging.moveIntoPlace()) {
+    if (const auto moved = staging.moveIntoPlace(); !moved) {
         qDebug() << "onInstallStart: the files could not be moved into" << target;
-        return Stop(SetupErrorKind::Extraction, QString::fromStdString(error.message()), kept);
+        return Stop(SetupErrorKind::Extraction, moved.error().detail(), kept);
     }
     return std::nullopt;
 }
