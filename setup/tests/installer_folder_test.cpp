@@ -1,13 +1,13 @@
 // The checks an install folder passes before anything is extracted into it, and the staging
 // folder that keeps an earlier install whole until the new files are all there, both through
 // the descriptor of the folder that was checked.
-#include "install_folder.hpp"
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <optional>
+
+#include "install_folder.hpp"
 
 using namespace velmora::installer;
 
@@ -271,14 +271,14 @@ private slots:
 
     // An upgrade killed between moving the old launcher aside and moving the new one in: the
     // previous folder holds the only launcher, the staging folder the new files of a run that
-    // is gone. The next install puts the launcher back before anything goes, and never follows
-    // a link out of the leftovers.
+    // is gone, the batch of a killed removal is still there. The next install puts the launcher
+    // back before anything goes, and never follows a link out of the leftovers.
     void aKilledUpgradeIsFinishedWithTheFilesItMovedAside() {
         const QString folder = root->filePath("left/Velmora");
         writeFile(outside + "/keep", "theirs");
         layOut(folder,
                {"uninstall.exe=new uninstaller", "webView2/a.pak=old runtime", "game/data.pak",
-                ".previous-Xy34zw/uninstall.exe=old uninstaller",
+                "uninstallDelay.bat", ".previous-Xy34zw/uninstall.exe=old uninstaller",
                 ".previous-Xy34zw/Velmora.exe=old launcher",
                 ".install-Ab12cd/Velmora.exe=new launcher",
                 ".install-Ab12cd/webView2/a.pak=new runtime", ".install-Ab12cd/webView2/out@"},

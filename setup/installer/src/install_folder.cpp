@@ -34,13 +34,6 @@ EntryKind kindOf(const LinkSafeFolder& folder, const std::string& name) {
     return kind;
 }
 
-bool samePath(const QString& a, const QString& b) {
-    const auto sensitivity =
-        platform::file_names_ignore_case() ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    return !a.isEmpty() && !b.isEmpty() &&
-           QDir::cleanPath(a).compare(QDir::cleanPath(b), sensitivity) == 0;
-}
-
 bool isLeftover(const std::string& name, const char* prefix) {
     return platform::is_left_over_name(name, prefix);
 }
@@ -96,8 +89,16 @@ SetupResult<> removeInside(const LinkSafeFolder& folder, const std::string& name
 
 }  // namespace
 
+bool sameFolder(const QString& a, const QString& b) {
+    const auto sensitivity =
+        platform::file_names_ignore_case() ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    return !a.isEmpty() && !b.isEmpty() &&
+           QDir::cleanPath(a).compare(QDir::cleanPath(b), sensitivity) == 0;
+}
+
 SetupResult<> InstallFolder::open(const QString& folderPath, const TargetCheck& check) {
     path = folderPath;
+    ownFiles = check.ownFiles;
     earlierInstall = false;
     if (!QDir::isAbsolutePath(path)) {
         return SetupError(SetupErrorKind::NotAbsolute, path);
@@ -138,7 +139,7 @@ SetupResult<> InstallFolder::checkHeld(const TargetCheck& check) {
         check.productFiles.begin(), check.productFiles.end(),
         [this](const QString& name) { return holdsFileOrMovedAside(nativeName(name)); });
     earlierInstall =
-        !names.empty() && (onlyOwn || productFiles || samePath(path, check.recordedPath));
+        !names.empty() && (onlyOwn || productFiles || sameFolder(path, check.recordedPath));
     if (!names.empty() && !earlierInstall) {
         return SetupError(SetupErrorKind::NotEmpty, path);
     }
@@ -173,14 +174,19 @@ SetupResult<> InstallFolder::clearLeftovers() {
         return isLeftover(name, kPreviousPrefix);
     });
     for (const std::string& name : names) {
-        if (!isStagingOrPrevious(name)) {
-            continue;
+        if (isStagingOrPrevious(name)) {
+            if (isLeftover(name, kPreviousPrefix)) {
+                VELMORA_TRY(restoreMovedAside(name));
+            }
+            qDebug() << "clearLeftovers: removing" << displayName(name);
+            VELMORA_TRY(removeInside(folder, name));
+        } else if (ownFiles.contains(displayName(name))) {
+            qDebug() << "clearLeftovers: removing" << displayName(name);
+            if (const auto error = folder.remove_file(name)) {
+                return SetupError(SetupErrorKind::NotWritable,
+                                  path + QLatin1Char('/') + displayName(name), error);
+            }
         }
-        if (isLeftover(name, kPreviousPrefix)) {
-            VELMORA_TRY(restoreMovedAside(name));
-        }
-        qDebug() << "clearLeftovers: removing" << displayName(name);
-        VELMORA_TRY(removeInside(folder, name));
     }
     return {};
 }

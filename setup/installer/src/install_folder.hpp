@@ -10,6 +10,10 @@
 
 namespace velmora::installer {
 
+// Whether two paths name the same folder as path text: cleaned, letter case ignored where the
+// system ignores it; an empty path names none.
+bool sameFolder(const QString& a, const QString& b);
+
 // What an install folder is checked against.
 struct TargetCheck {
     QStringList topLevelNames;  // the payload's top-level names
@@ -44,7 +48,8 @@ public:
     // Finishes what a killed run left: each entry of a previous folder whose name is missing
     // in the install folder goes back into place (it is the only copy of the earlier install's
     // file; the staging folder holds new files only), then the previous and staging folders go
-    // with all they hold. A folder that stays fails with NotWritable.
+    // with all they hold, and the own files (a killed removal's batch). What stays fails with
+    // NotWritable.
     SetupResult<> clearLeftovers();
 
     // Whether the folder held an earlier install when it was checked.
@@ -64,6 +69,7 @@ private:
 
     QString path;
     platform::LinkSafeFolder folder;
+    QStringList ownFiles;
     bool earlierInstall = false;
 };
 

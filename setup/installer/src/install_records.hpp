@@ -14,6 +14,10 @@ SetupResult<QString> uninstallEntryValue(const QString& name);
 // The same, read where a value that cannot be read counts as missing (the error is logged).
 QString uninstallEntryValueOrEmpty(const QString& name);
 
+// The device identifier: the one the uninstall entry stores, else the machine identifier in
+// lower-case hexadecimal (empty when neither can be read).
+QString deviceId();
+
 // Keeps the short identifier under the user's key of the company and product.
 SetupResult<> writeShortId(const QString& company, const QString& product, const QString& shortId);
 
