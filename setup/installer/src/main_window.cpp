@@ -249,12 +249,15 @@ void MainWindow::onRunState(InstallRun::State state) {
 // its own uninstaller, once the user agrees; Cancel leaves everything as it was.
 void MainWindow::askAboutEarlierFolder() {
     setStatus(STATUS_INSTALL_READY);
-    TipsWindow* prompt = openPrompt(
+    // The prompt centres itself on the folded window, as every prompt of the install does.
+    foldWindow();
+    const QString text =
         tr("Velmora is already installed in:\n%1\nInstall it in this folder as well?\n%2\nThe "
            "earlier installation stays, with its own uninstall.exe.")
             .arg(QDir::toNativeSeparators(run->earlierFolder()),
-                 QDir::toNativeSeparators(run->target())),
-        true);
+                 QDir::toNativeSeparators(run->target()));
+    qDebug() << "askAboutEarlierFolder:" << text;
+    TipsWindow* prompt = openPrompt(text, true);
     // Confirming also closes the prompt; the run takes only the first answer.
     connect(
         prompt, &QDialog::accepted, run, [this] { run->confirm(true); }, Qt::QueuedConnection);
@@ -270,6 +273,7 @@ void MainWindow::stopInstall() {
         prompt += QLatin1Char('\n') + tr(kEarlierKeptText);
     }
     setStatus(STATUS_INSTALL_READY);
+    foldWindow();
     openPrompt(prompt, false);
 }
 

@@ -117,11 +117,11 @@
 Install it in this folder as well?
 %2
 The earlier installation stays, with its own uninstall.exe.</source>
-        <translation>Velmora は既に次の場所にインストールされています。
+        <translation>Velmora は次の場所にインストール済みです。
 %1
 このフォルダにもインストールしますか？
 %2
-以前のインストールはそのまま残り、その uninstall.exe も残ります。</translation>
+以前のインストールは、その uninstall.exe とともに残ります。</translation>
     </message>
 </context>
 <context>
