@@ -78,11 +78,12 @@ for (const kill of kills) {
       await installer.mainWindow(420)
       await startInstall(installer)
       await kill.during?.(installer)
-      assert.equal(await untilKilledOrFinished(installer), kill.killed, 'killed where it was meant to be')
+      const killed = await untilKilledOrFinished(installer)
 
       // The kill left no entry or the whole entry, never a part of one.
       const left = readHive(machine)[uninstallKey]?.map(([name]) => name) ?? []
       assert.ok(left.length === 0 || left.join() === entryNames.join(), `the entry after the kill: ${left}`)
+      assert.equal(killed, kill.killed, 'killed where it was meant to be')
 
       // Installing again into the same folder (the first page offers it) finishes over it.
       installer = Installer.start({ display: x.display, machine })
