@@ -17,6 +17,7 @@
 #include "common/product_registration.hpp"
 #include "common/registry_settings.hpp"
 #include "install_records.hpp"
+#include "installer_test_files.hpp"
 
 using namespace velmora::installer;
 using State = InstallRun::State;
@@ -33,43 +34,6 @@ const QString kEntry = QStringLiteral(
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
     "Velmora");
 
-void writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// Every path below `folder` with its content or link target.
-QStringList snapshot(const QString& folder) {
-    QStringList out;
-    for (const QString& name : entries(folder)) {
-        const QString path = folder + "/" + name;
-        const QFileInfo info(path);
-        if (info.isSymLink()) {
-            out << name + " -> " + info.symLinkTarget();
-        } else if (info.isDir()) {
-            out << name + "/";
-            for (const QString& inner : snapshot(path)) {
-                out << name + "/" + inner;
-            }
-        } else {
-            out << name + ":" + QString::fromUtf8(readFile(path).left(40));
-        }
-    }
-    return out;
-}
-
 // The file systems a fault mounted, unmounted again once the run has ended. The suite runs as
 // the root of namespaces of its own, where it may mount.
 QStringList mounted;
@@ -82,19 +46,6 @@ void mountEmpty(const QString& folder) {
 void unmountAll() {
     for (const QString& folder : std::exchange(mounted, {})) {
         QProcess::execute("umount", {folder});
-    }
-}
-
-// Lays out `paths` below `folder`: "a/b=text" is a file, "a/" a folder.
-void layOut(const QString& folder, const QStringList& paths) {
-    QVERIFY(QDir().mkpath(folder));
-    for (const QString& entry : paths) {
-        const QString name = entry.section('=', 0, 0);
-        if (name.endsWith('/')) {
-            QVERIFY(QDir().mkpath(folder + "/" + name));
-        } else {
-            writeFile(folder + "/" + name, entry.section('=', 1).toUtf8());
-        }
     }
 }
 
@@ -349,7 +300,7 @@ void InstallRunTest::eachStepsFailureStopsTheRunWithItsReason() {
         QCOMPARE(snapshot(target()).filter(QRegularExpression("^(?!\\.install-)")), before);
     }
     if (kind == SetupErrorKind::Link) {
-        QCOMPARE(snapshot(path("outside")), QStringList{"Velmora/"});
+        QCOMPARE(snapshot(path("outside")), QStringList{"Velmora:"});
     }
 }
 

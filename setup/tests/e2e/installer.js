@@ -258,6 +258,22 @@ export async function withInstaller({ prepare, ...options }, body) {
   }
 }
 
+// Runs `body(machine, track)` on a fresh machine; `track(installer)` names the installer of the
+// moment, whose output a failure shows and which is ended at the end.
+export async function onMachine(body) {
+  const machine = makeMachine()
+  let installer
+  try {
+    await body(machine, (started) => (installer = started))
+  } catch (error) {
+    if (installer) error.message += `\n--- installer output ---\n${installer.log}`
+    throw error
+  } finally {
+    await installer?.stop()
+    machine.remove()
+  }
+}
+
 // Ticks the terms box and starts the install; returns the page's places.
 export async function startInstall(installer) {
   const page = await installer.firstPage()

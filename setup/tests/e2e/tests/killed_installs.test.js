@@ -8,7 +8,7 @@ import { existsSync, readdirSync } from 'node:fs'
 import { join } from 'node:path'
 import { waitFor, within } from '../../../../tools/e2e/desktop.js'
 import { startDesktop, stopDesktop } from '../events.js'
-import { Installer, layout, makeMachine, processesNamed, readHive, startInstall, uninstallKey } from '../installer.js'
+import { Installer, layout, onMachine, processesNamed, readHive, startInstall, uninstallKey } from '../installer.js'
 import { Uninstaller, batchesEnded } from '../../e2e-uninstaller/uninstaller.js'
 
 // A safety net only: a stuck step fails its test instead of holding the suite.
@@ -70,11 +70,9 @@ for (const kill of kills) {
   test(`an install killed ${kill.name}: installing again finishes one clean install, which its uninstall.exe removes`, {
     timeout: TIMEOUT,
   }, async () => {
-    const machine = makeMachine()
-    const install = join(machine.programFiles, 'Velmora')
-    let installer
-    try {
-      installer = kill.start(machine)
+    await onMachine(async (machine, track) => {
+      const install = join(machine.programFiles, 'Velmora')
+      let installer = track(kill.start(machine))
       await installer.mainWindow(420)
       await startInstall(installer)
       await kill.during?.(installer)
@@ -86,7 +84,7 @@ for (const kill of kills) {
       assert.equal(killed, kill.killed, 'killed where it was meant to be')
 
       // Installing again into the same folder (the first page offers it) finishes over it.
-      installer = Installer.start({ display: x.display, machine })
+      installer = track(Installer.start({ display: x.display, machine }))
       await installer.mainWindow(420)
       await startInstall(installer)
       await waitFor('the launcher in place', () => / is file/.test(installer.log) || /stopInstall:/.test(installer.log), { timeout: 120000 })
@@ -112,12 +110,6 @@ for (const kill of kills) {
       }
       assert.ok(!existsSync(install), 'the install folder is gone')
       assert.equal(readHive(machine)[uninstallKey], undefined)
-    } catch (error) {
-      if (installer) error.message += `\n--- installer output ---\n${installer.log}`
-      throw error
-    } finally {
-      await installer?.stop()
-      machine.remove()
-    }
+    })
   })
 }

@@ -7,7 +7,7 @@ import { existsSync, readFileSync, readdirSync, writeFileSync, mkdirSync } from 
 import { join } from 'node:path'
 import { waitFor, within } from '../../../../tools/e2e/desktop.js'
 import { startDesktop, stopDesktop } from '../events.js'
-import { Installer, artifactsDir, languages, layout, makeMachine, readHive, startInstall, uninstallKey } from '../installer.js'
+import { Installer, artifactsDir, languages, layout, onMachine, readHive, startInstall, uninstallKey } from '../installer.js'
 import { photograph } from '../screens.js'
 
 // A safety net only: a stuck step fails its test instead of holding the suite.
@@ -69,13 +69,11 @@ for (const language of Object.keys(languages)) {
   test(`a second install folder is asked about, naming both; Cancel leaves everything as it was, OK installs beside the first (${language})`, {
     timeout: TIMEOUT,
   }, async () => {
-    const machine = makeMachine()
-    const second = join(machine.root, 'other', 'Velmora')
-    let installer
-    try {
+    await onMachine(async (machine, track) => {
+      const second = join(machine.root, 'other', 'Velmora')
       const earlier = await installEarlier(machine)
       const before = machineState(machine, [earlier, join(machine.root, 'other')])
-      installer = Installer.start({ display: x.display, machine, language })
+      const installer = track(Installer.start({ display: x.display, machine, language }))
       const prompt = await askAboutSecondFolder(installer, machine, earlier, second)
       await photograph(x, await installer.mainWindow(), join(artifactsDir, language), 'prompt-second-folder')
 
@@ -96,12 +94,6 @@ for (const language of Object.keys(languages)) {
       assert.deepEqual(entries(second), ['Velmora.exe', 'uninstall.exe', 'webView2'])
       assert.deepEqual(entries(earlier), ['Velmora.exe', 'game', 'uninstall.exe', 'webView2'])
       assert.equal(installPath(machine), second)
-    } catch (error) {
-      if (installer) error.message += `\n--- installer output ---\n${installer.log}`
-      throw error
-    } finally {
-      await installer?.stop()
-      machine.remove()
-    }
+    })
   })
 }
