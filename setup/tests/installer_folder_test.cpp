@@ -239,9 +239,12 @@ private slots:
         QCOMPARE(readFile(folder + "/uninstall.exe"), QByteArray("new uninstaller"));
         QCOMPARE(readFile(folder + "/webView2/a.pak"), QByteArray("old runtime"));
         QCOMPARE(snapshot(outside), QStringList{"keep:theirs"});
-        // Nothing is left to clear a second time.
+        // Nothing is left to clear a second time; a file that only bears a leftover's name is
+        // someone's own and stays.
+        layOut(folder, {".previous-Ab12cd=mine"});
         QVERIFY(install.clearLeftovers());
-        QCOMPARE(entries(folder).size(), 4);
+        QCOMPARE(entries(folder), (QStringList{".previous-Ab12cd", "Velmora.exe", "game",
+                                               "uninstall.exe", "webView2"}));
     }
 
     void theNewFilesReplaceTheOldOnesAndNothingElse() {

@@ -174,13 +174,15 @@ SetupResult<> InstallFolder::clearLeftovers() {
         return isLeftover(name, kPreviousPrefix);
     });
     for (const std::string& name : names) {
-        if (isStagingOrPrevious(name)) {
+        // Only folders of those names are a run's; a file of such a name is someone's own.
+        if (isStagingOrPrevious(name) && kindOf(folder, name) == EntryKind::Folder) {
             if (isLeftover(name, kPreviousPrefix)) {
                 VELMORA_TRY(restoreMovedAside(name));
             }
             qDebug() << "clearLeftovers: removing" << displayName(name);
             VELMORA_TRY(removeInside(folder, name));
-        } else if (ownFiles.contains(displayName(name))) {
+        } else if (ownFiles.contains(displayName(name)) &&
+                   kindOf(folder, name) == EntryKind::File) {
             qDebug() << "clearLeftovers: removing" << displayName(name);
             if (const auto error = folder.remove_file(name)) {
                 return SetupError(SetupErrorKind::NotWritable,
