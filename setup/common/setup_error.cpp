@@ -33,6 +33,7 @@ const char* const kTexts[] = {
     QT_TRANSLATE_NOOP("SetupError",
                       "The installation could not be registered with the system (uninstall "
                       "entry). Please try again."),
+    QT_TRANSLATE_NOOP("SetupError", "The registry could not be read or written (%1)."),
     "The running programs could not be listed.",
     "The running program %1 could not be ended.",
     "The single-instance mutex %1 could not be made.",

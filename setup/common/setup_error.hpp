@@ -20,6 +20,7 @@ enum class SetupErrorKind {
     NotWritable,
     Extraction,    // 7-Zip failed, or the files could not be moved into place
     Registration,  // a value of the uninstall entry could not be written
+    Registry,      // a hive could not be read or written (the detail names its file)
     // Failures that no window shows (their texts go to the debug output only, so the catalogues
     // do not hold them):
     ProcessList,   // the running processes could not be listed

@@ -53,12 +53,12 @@ struct Machine {
             writeFile(folder + "/webView2/runtime.pak", "pak");
         }
         RegistrySettings entry(kUninstallRoot + "Velmora");
-        entry.setValue("DisplayName", "Velmora");
+        QVERIFY(entry.setValue("DisplayName", "Velmora"));
         if (!recordedPath.isNull()) {
-            entry.setValue("InstallPath", recordedPath);
+            QVERIFY(entry.setValue("InstallPath", recordedPath));
         }
-        RegistrySettings(kUninstallRoot + "Velmora\\Extras").setValue("Kept", "no");
-        RegistrySettings(kUninstallRoot + "OtherGame").setValue("DisplayName", "Other");
+        QVERIFY(RegistrySettings(kUninstallRoot + "Velmora\\Extras").setValue("Kept", "no"));
+        QVERIFY(RegistrySettings(kUninstallRoot + "OtherGame").setValue("DisplayName", "Other"));
         const QString target = folder + "/Velmora.exe";
         QFile::link(target, desktop + "/Velmora.lnk");
         if (programsFolder) {
@@ -161,11 +161,14 @@ private slots:
         const QStringList linksBefore = machine.links();
 
         QCOMPARE(runJob(), reports);
-        QCOMPARE(RegistrySettings(kUninstallRoot + "OtherGame").value("DisplayName"), "Other");
-        QCOMPARE(RegistrySettings(kUninstallRoot + "Velmora").value("DisplayName").isEmpty(),
-                 entryRemoved);
-        QCOMPARE(RegistrySettings(kUninstallRoot + "Velmora\\Extras").value("Kept").isEmpty(),
-                 entryRemoved);
+        QCOMPARE(RegistrySettings(kUninstallRoot + "OtherGame").value("DisplayName").value(),
+                 "Other");
+        QCOMPARE(
+            RegistrySettings(kUninstallRoot + "Velmora").value("DisplayName").value().isEmpty(),
+            entryRemoved);
+        QCOMPARE(
+            RegistrySettings(kUninstallRoot + "Velmora\\Extras").value("Kept").value().isEmpty(),
+            entryRemoved);
         QCOMPARE(machine.links(), entryRemoved ? QStringList() : linksBefore);
         if (!installFolder.isEmpty()) {
             QCOMPARE(!QFileInfo::exists(installFolder), folderRemoved);

@@ -20,7 +20,9 @@ bool Controller::init(int& argc, char** argv) {
 }
 
 QString Controller::readInstallPath() const {
-    return RegistrySettings(uninstallEntryPath(productName())).value(QStringLiteral("InstallPath"));
+    auto recorded =
+        RegistrySettings(uninstallEntryPath(productName())).value(QStringLiteral("InstallPath"));
+    return recorded ? std::move(recorded).value() : QString();
 }
 
 void Controller::run() {
