@@ -33,9 +33,15 @@ const char* const kTexts[] = {
     QT_TRANSLATE_NOOP("SetupError",
                       "The installation could not be registered with the system (uninstall "
                       "entry). Please try again."),
+    QT_TRANSLATE_NOOP("SetupError",
+                      "No install folder is recorded, and this uninstaller is not in a Velmora "
+                      "folder."),
+    QT_TRANSLATE_NOOP("SetupError",
+                      "This is not a Velmora folder (its own name must be Velmora), so it was not "
+                      "removed."),
 };
 
-static_assert(std::size(kTexts) == static_cast<std::size_t>(SetupErrorKind::Registration) + 1,
+static_assert(std::size(kTexts) == static_cast<std::size_t>(SetupErrorKind::NotProductFolder) + 1,
               "one text for each kind");
 
 QString filled(QString text, const QString& detail) {

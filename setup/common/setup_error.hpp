@@ -20,6 +20,8 @@ enum class SetupErrorKind {
     NotWritable,
     Extraction,    // 7-Zip failed, or the files could not be moved into place
     Registration,  // a value of the uninstall entry could not be written
+    NoInstallFolder,   // the uninstaller has no folder to remove: none recorded, its own no product
+    NotProductFolder,  // a folder that the uninstaller refuses to remove: not named as the product
 };
 
 // One failure: its kind, what is known of the cause for the user ("%1" of the kind's text: a

@@ -96,6 +96,50 @@ private slots:
         QCOMPARE(isProductFolder(path, "Velmora"), ours);
     }
 
+    // Windows compares path text without regard to the separator's kind, its repetition at the
+    // end or inside, and letter case; the root, and the two of a network path, still count.
+    void samePathText_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("separators") << "C:/Games/Velmora"
+                                    << "C:\\Games\\Velmora" << true;
+        QTest::newRow("letter case") << "d:\\games\\VELMORA"
+                                     << "D:\\Games\\Velmora" << true;
+        QTest::newRow("trailing separator") << "D:\\Games\\Velmora\\"
+                                            << "D:\\Games\\Velmora" << true;
+        QTest::newRow("repeated separator") << "/opt//Velmora"
+                                            << "/opt/Velmora" << true;
+        QTest::newRow("root") << "/opt/Velmora"
+                              << "opt/Velmora" << false;
+        QTest::newRow("network path") << "\\\\host\\Velmora"
+                                      << "\\host\\Velmora" << false;
+        QTest::newRow("another folder") << "D:\\Games\\Velmora"
+                                        << "D:\\Velmora" << false;
+        QTest::newRow("a longer name") << "D:\\MyVelmora"
+                                       << "D:\\Velmora" << false;
+    }
+    void samePathText() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        QCOMPARE(::samePathText(a, b), same);
+        QCOMPARE(::samePathText(b, a), same);
+    }
+
+    // The program knows its own folder with the links above it resolved; the entry records it
+    // as the user chose it.
+    void aRecordedFolderNamesItsFolderThroughLinksAbove() {
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath("disk2/games/Velmora"));
+        QVERIFY(QFile::link(root.filePath("disk2/games"), root.filePath("games")));
+        const QString real = QFileInfo(root.filePath("disk2/games/Velmora")).canonicalFilePath();
+        QVERIFY(namesFolder(root.filePath("games/Velmora"), real));
+        QVERIFY(namesFolder(root.filePath("games/VELMORA/"), real));
+        QVERIFY(!namesFolder(root.filePath("games"), real));
+        QVERIFY(!namesFolder(QString(), real));
+    }
+
     void batchPath_data() {
         QTest::addColumn<QString>("installPath");
         QTest::addColumn<QChar>("separator");

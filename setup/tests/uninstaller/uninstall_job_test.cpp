@@ -24,6 +24,8 @@ struct Machine {
     QString desktop = root.filePath("home/Desktop");
     QString programs = root.filePath("programs");
     QString productPrograms = programs + "/Velmora";
+    // Where the uninstaller runs from when it runs from no install folder.
+    QString elsewhere = root.filePath("elsewhere");
 
     Machine() {
         qputenv("VELMORA_REGISTRY_ROOT", root.filePath("registry").toUtf8());
@@ -32,6 +34,7 @@ struct Machine {
         qputenv("VELMORA_COMMON_PROGRAMS", programs.toUtf8());
         QDir().mkpath(desktop);
         QDir().mkpath(programs);
+        writeFile(elsewhere + "/uninstall.exe", "uninstaller");
     }
 
     QStringList links() const {
@@ -45,38 +48,75 @@ struct Machine {
         return found;
     }
 
-    // An installed product: folder (unless `folder` is empty), entry, links and a second
-    // product's entry that must stay.
-    void install(const QString& folder, const QString& recordedPath, bool programsFolder) {
-        if (!folder.isEmpty()) {
-            writeFile(folder + "/Velmora.exe", "launcher");
-            writeFile(folder + "/webView2/runtime.pak", "pak");
-        }
-        RegistrySettings entry(kUninstallRoot + "Velmora");
-        entry.setValue("DisplayName", "Velmora");
-        if (!recordedPath.isNull()) {
-            entry.setValue("InstallPath", recordedPath);
-        }
-        RegistrySettings(kUninstallRoot + "Velmora\\Extras").setValue("Kept", "no");
+    // The product's files in `folder`, as the installer leaves them.
+    void installFiles(const QString& folder) {
+        writeFile(folder + "/Velmora.exe", "launcher");
+        writeFile(folder + "/uninstall.exe", "uninstaller");
+        writeFile(folder + "/webView2/runtime.pak", "pak");
+    }
+
+    // The uninstall entry with `values` (none: no entry), beside a second product's entry that
+    // must stay; the links to the launcher in `folder`.
+    void record(const QList<QPair<QString, QString>>& values, const QString& folder,
+                bool programsFolder) {
         RegistrySettings(kUninstallRoot + "OtherGame").setValue("DisplayName", "Other");
+        if (!values.isEmpty()) {
+            RegistrySettings entry(kUninstallRoot + "Velmora");
+            for (const auto& [name, text] : values) {
+                entry.setValue(name, text);
+            }
+            RegistrySettings(kUninstallRoot + "Velmora\\Extras").setValue("Kept", "no");
+        }
         const QString target = folder + "/Velmora.exe";
         QFile::link(target, desktop + "/Velmora.lnk");
         if (programsFolder) {
             QDir().mkpath(productPrograms);
             QFile::link(target, productPrograms + "/Velmora.lnk");
-            QFile::link(root.filePath("uninstall.exe"),
-                        productPrograms + "/shortcut_uninstall.lnk");
+            QFile::link(folder + "/uninstall.exe", productPrograms + "/shortcut_uninstall.lnk");
         }
     }
+
+    // An installed product: its files in `folder` (unless empty) and its whole entry, with
+    // "InstallPath" `recordedPath` (left out when null).
+    void install(const QString& folder, const QString& recordedPath, bool programsFolder) {
+        if (!folder.isEmpty()) {
+            installFiles(folder);
+        }
+        QList<QPair<QString, QString>> values{{"DisplayName", "Velmora"}};
+        if (!recordedPath.isNull()) {
+            values.append({"InstallPath", recordedPath});
+        }
+        record(values, folder, programsFolder);
+    }
+
+    bool hasEntry() const {
+        return !RegistrySettings(kUninstallRoot + "Velmora").value("DisplayName").isEmpty();
+    }
 };
+
+// The values of an uninstall entry for the install folder `folder`: what the installer writes
+// before it is cut off at its write number `written` (of eight).
+QList<QPair<QString, QString>> entryValues(const QString& folder, int written = 8) {
+    const QList<QPair<QString, QString>> all{
+        {"DisplayIcon", folder + "/Velmora.exe"},
+        {"DisplayName", "Velmora"},
+        {"DisplayVersion", "1.0.19"},
+        {"UninstallString", folder + "/uninstall.exe"},
+        {"InstallPath", folder},
+        {"ExeName", "Velmora.exe"},
+        {"udid", "device"},
+        {"version", "1.0.19"},
+    };
+    return all.mid(0, written);
+}
 
 // Runs the job once on a worker thread; gives its reports and, between them, "event" where a
 // call queued to the worker thread after the report 20 ran, and "report" where it told what
 // stayed (into `report`).
-QStringList runJob(RemovalReport* report = nullptr) {
+QStringList runJob(const QString& ownFolder, RemovalReport* report = nullptr) {
     QThread thread;
     // Both live on the worker thread and go once it has finished.
-    auto job = std::make_unique<UnInstallJob>();
+    auto job = std::make_unique<UnInstallJob>(ownFolder, nullptr);
     auto onWorker = std::make_unique<QObject>();
     QMutex guard;
     QStringList seen;
@@ -120,7 +160,9 @@ class UnInstallJobTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void removal_data() {
+    // Run from no install folder, the uninstaller removes the recorded one, which must be named
+    // as the product's folder; otherwise it tells why nothing was removed and keeps the entry.
+    void removalOfTheRecordedFolder_data() {
         QTest::addColumn<QString>("folder");  // relative to the machine's root; empty for none
         QTest::addColumn<QString>("recorded");
         QTest::addColumn<bool>("programsFolder");
@@ -128,25 +170,27 @@ private slots:
         QTest::addColumn<bool>("entryRemoved");
         QTest::addColumn<bool>("folderRemoved");
         const QStringList full{"20", "event", "report", "100"};
+        const QStringList refused{"report", "100"};
         QTest::newRow("product folder") << "games/Velmora"
                                         << "%1/games/Velmora" << true << full << true << true;
         QTest::newRow("letter case ignored") << "games/VELMORA"
                                              << "%1/games/VELMORA" << true << full << true << true;
-        QTest::newRow("trailing separator") << "games/Velmora"
-                                            << "%1/games/Velmora/" << true << full << true << false;
+        QTest::newRow("trailing separator")
+            << "games/Velmora"
+            << "%1/games/Velmora/" << true << refused << false << false;
         QTest::newRow("a folder that is not ours")
             << "games/MyVelmora"
-            << "%1/games/MyVelmora" << true << full << true << false;
+            << "%1/games/MyVelmora" << true << refused << false << false;
         QTest::newRow("folder gone already") << ""
                                              << "%1/games/Velmora" << true << full << true << false;
         QTest::newRow("no Programs folder") << "games/Velmora"
                                             << "%1/games/Velmora" << false << full << true << true;
         QTest::newRow("empty install path") << "games/Velmora"
-                                            << "" << true << QStringList{"100"} << false << false;
+                                            << "" << true << refused << false << false;
         QTest::newRow("no install path")
-            << "games/Velmora" << QString() << true << QStringList{"100"} << false << false;
+            << "games/Velmora" << QString() << true << refused << false << false;
     }
-    void removal() {
+    void removalOfTheRecordedFolder() {
         QFETCH(QString, folder);
         QFETCH(QString, recorded);
         QFETCH(bool, programsFolder);
@@ -160,10 +204,10 @@ private slots:
                         programsFolder);
         const QStringList linksBefore = machine.links();
 
-        QCOMPARE(runJob(), reports);
+        RemovalReport report;
+        QCOMPARE(runJob(machine.elsewhere, &report), reports);
         QCOMPARE(RegistrySettings(kUninstallRoot + "OtherGame").value("DisplayName"), "Other");
-        QCOMPARE(RegistrySettings(kUninstallRoot + "Velmora").value("DisplayName").isEmpty(),
-                 entryRemoved);
+        QCOMPARE(!machine.hasEntry(), entryRemoved);
         QCOMPARE(RegistrySettings(kUninstallRoot + "Velmora\\Extras").value("Kept").isEmpty(),
                  entryRemoved);
         QCOMPARE(machine.links(), entryRemoved ? QStringList() : linksBefore);
@@ -172,6 +216,99 @@ private slots:
         }
         // The product's folder in the Programs menu is not the worker's to remove.
         QCOMPARE(QFileInfo::exists(machine.productPrograms), programsFolder);
+        // Nothing removed is told, never a complete removal.
+        const bool removing = reports.first() == "20";
+        QCOMPARE(report.nothingRemoved, !removing);
+        QCOMPARE(report.complete(), removing);
+        QVERIFY(QFileInfo::exists(machine.elsewhere + "/uninstall.exe"));
+    }
+
+    // Run from a folder that holds the product, the uninstaller removes that folder whatever the
+    // entry records: the states that an install or a removal killed part way leaves, and a
+    // second install elsewhere. The entry and the links go with the folder only when the entry
+    // names it; a folder that holds no product is left, and told.
+    void removalOfItsOwnFolder_data() {
+        QTest::addColumn<QStringList>("files");    // below games/
+        QTest::addColumn<QString>("runsFrom");     // below games/
+        QTest::addColumn<QString>("entryFolder");  // below games/; empty: no entry
+        QTest::addColumn<int>("entryValues");      // how many of the eight values it holds
+        QTest::addColumn<QString>("removed");      // below games/; empty: nothing removed
+        QTest::addColumn<bool>("entryRemoved");
+        const QStringList install{"A/Velmora/Velmora.exe", "A/Velmora/uninstall.exe",
+                                  "A/Velmora/webView2/runtime.pak"};
+        QTest::newRow("the recorded folder") << install << "A/Velmora"
+                                             << "A/Velmora" << 8 << "A/Velmora" << true;
+        QTest::newRow("recorded with a trailing separator, other case")
+            << install << "A/Velmora"
+            << "A/VELMORA/" << 8 << "A/Velmora" << true;
+        QTest::newRow("no entry: the install cut off at its first write")
+            << install << "A/Velmora"
+            << "" << 0 << "A/Velmora" << false;
+        QTest::newRow("a partial entry: cut off at its fifth write")
+            << install << "A/Velmora"
+            << "A/Velmora" << 4 << "A/Velmora" << true;
+        QTest::newRow("a partial entry naming only the launcher")
+            << install << "A/Velmora"
+            << "A/Velmora" << 1 << "A/Velmora" << true;
+        QTest::newRow("a lone uninstaller: the removal killed on its last page")
+            << QStringList{"A/Velmora/uninstall.exe"} << "A/Velmora"
+            << "" << 0 << "A/Velmora" << false;
+        QTest::newRow("the batch left: killed in its wait")
+            << QStringList{"A/Velmora/uninstall.exe", "A/Velmora/uninstallDelay.bat"} << "A/Velmora"
+            << "" << 0 << "A/Velmora" << false;
+        QTest::newRow("a second install elsewhere recorded")
+            << (install + QStringList{"B/Velmora/Velmora.exe", "B/Velmora/uninstall.exe"})
+            << "A/Velmora"
+            << "B/Velmora" << 8 << "A/Velmora" << false;
+        QTest::newRow("a folder that is not named as ours, nothing recorded")
+            << QStringList{"A/MyVelmora/Velmora.exe", "A/MyVelmora/uninstall.exe"} << "A/MyVelmora"
+            << "" << 0 << "" << false;
+        QTest::newRow("a folder that is not named as ours, recorded")
+            << QStringList{"A/MyVelmora/Velmora.exe", "A/MyVelmora/uninstall.exe"} << "A/MyVelmora"
+            << "A/MyVelmora" << 8 << "" << false;
+        QTest::newRow("a partial entry in a folder not named as ours")
+            << QStringList{"A/MyVelmora/Velmora.exe", "A/MyVelmora/uninstall.exe"} << "A/MyVelmora"
+            << "A/MyVelmora" << 4 << "" << false;
+        QTest::newRow("a folder of that name that holds no product")
+            << QStringList{"A/Velmora/uninstall.exe", "A/Velmora/letter.txt"} << "A/Velmora"
+            << "" << 0 << "" << false;
+    }
+    void removalOfItsOwnFolder() {
+        QFETCH(QStringList, files);
+        QFETCH(QString, runsFrom);
+        QFETCH(QString, entryFolder);
+        QFETCH(int, entryValues);
+        QFETCH(QString, removed);
+        QFETCH(bool, entryRemoved);
+        Machine machine;
+        const auto games = [&](const QString& path) {
+            return machine.root.filePath("games/" + path);
+        };
+        for (const QString& file : files) {
+            writeFile(games(file), "product");
+        }
+        const QString recorded = entryFolder.isEmpty() ? QString() : games(entryFolder);
+        machine.record(::entryValues(recorded, entryFolder.isEmpty() ? 0 : entryValues),
+                       recorded.isEmpty() ? games(runsFrom) : recorded, true);
+        const QStringList linksBefore = machine.links();
+
+        RemovalReport report;
+        const QStringList seen = runJob(games(runsFrom), &report);
+        QCOMPARE(report.folder, removed.isEmpty() ? QString() : games(removed));
+        QCOMPARE(report.nothingRemoved, removed.isEmpty());
+        QCOMPARE(report.complete(), !removed.isEmpty());
+        QCOMPARE(seen.first(), removed.isEmpty() ? QString("report") : QString("20"));
+        for (const QString& file : files) {
+            QCOMPARE(QFileInfo::exists(games(file)),
+                     !file.startsWith(removed + "/") || removed.isEmpty());
+        }
+        QCOMPARE(machine.hasEntry(), !entryFolder.isEmpty() && !entryRemoved);
+        QCOMPARE(machine.links(), entryRemoved ? QStringList() : linksBefore);
+        QCOMPARE(RegistrySettings(kUninstallRoot + "OtherGame").value("DisplayName"), "Other");
+        if (removed.isEmpty()) {
+            QCOMPARE(report.left.size(), 1);
+            QCOMPARE(report.left.front().path, entryValues >= 5 ? recorded : games(runsFrom));
+        }
     }
 
     // What cannot be removed is told, by the hive file's path for the registry. A hive that
@@ -202,12 +339,12 @@ private slots:
         QVERIFY(QDir().mkpath(machine.root.filePath("registry/" + blocked)));
 
         RemovalReport report;
-        QCOMPARE(runJob(&report), reports);
+        QCOMPARE(runJob(machine.elsewhere, &report), reports);
         QCOMPARE(report.left.size(), 1);
         QCOMPARE(report.left.front().path, hive);
         QVERIFY2(report.left.front().reason.startsWith(reason),
                  qPrintable(report.left.front().reason));
-        QVERIFY(report.entryKept);
+        QVERIFY(report.runAgain);
         QCOMPARE(report.nothingRemoved, !removed);
         QCOMPARE(machine.links().isEmpty(), removed);
         QCOMPARE(QFileInfo::exists(folder), !removed);
@@ -224,7 +361,7 @@ private slots:
         QVERIFY(QFile::link(other, machine.productPrograms));
 
         RemovalReport report;
-        runJob(&report);
+        runJob(machine.elsewhere, &report);
         QVERIFY(report.complete());
         QCOMPARE(readFile(other + "/Velmora.lnk"), QByteArray("theirs"));
         QCOMPARE(readFile(other + "/shortcut_uninstall.lnk"), QByteArray("theirs too"));

@@ -6,7 +6,6 @@
 
 #include "batch_interpreter.hpp"
 #include "common/product_registration.hpp"
-#include "common/registry_settings.hpp"
 #include "install_folder.hpp"
 #include "main_window.hpp"
 
@@ -15,12 +14,7 @@ Controller::Controller(QObject* parent)
 
 bool Controller::init(int& argc, char** argv) {
     startApplication(argc, argv, QString());
-    installPath = readInstallPath();
     return true;
-}
-
-QString Controller::readInstallPath() const {
-    return RegistrySettings(uninstallEntryPath(productName())).value(QStringLiteral("InstallPath"));
 }
 
 void Controller::run() {
@@ -45,6 +39,9 @@ void Controller::onExit() {
 
 // The batch starts only once the events are out: it ends this program a second after it starts.
 void Controller::onUninstallDelay() {
+    if (const auto* window = qobject_cast<MainWindow*>(mainWindow)) {
+        installPath = window->removedFolder();
+    }
     exitApplication();
     qDebug() << "onUninstallDelay: installpath:" << installPath;
     if (const auto batchFile = delayDeleteBatchFor(installPath, productName(), QDir::separator())) {

@@ -18,6 +18,21 @@
 // "D:\Games\Velmora\" are not.
 bool isProductFolder(const QString& path, const QString& productName);
 
+// True when `a` and `b` name the same folder by the Windows rules of path text: "/" and "\" are
+// one separator, repeated and trailing separators count once, letter case is ignored.
+// "C:/Games/Velmora" is "c:\games\VELMORA\"; "/opt/Velmora" is not "opt/Velmora".
+bool samePathText(const QString& a, const QString& b);
+
+// True when the recorded folder `recorded` names `folder`: as path text, or once the links
+// among the folders above each are resolved (a program knows its own folder only resolved).
+bool namesFolder(const QString& recorded, const QString& folder);
+
+// True when `folder` holds the product itself: a folder of its own (no link) named as a product
+// folder, holding the uninstaller beside the launcher, or the uninstaller with at most the
+// self-delete batch beside it (what a removal killed on its last page or in the batch's wait
+// leaves). A folder that cannot be listed is not known to hold it.
+bool holdsProduct(const QString& folder, const QString& productName);
+
 // True when something that removal would take stands at `path`: a folder, or a link (whatever
 // it names). A plain file is no install folder.
 bool hasFolderOrLinkAt(const QString& path);

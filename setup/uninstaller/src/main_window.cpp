@@ -134,6 +134,9 @@ void MainWindow::onUnInstallFinish() {
     reportEvent("17-004", "unistall_finish");
     setStatus(STATUS_UNINSTALL_FINISHED);
     if (!removal.complete()) {
+        qDebug() << "onUnInstallFinish: incomplete"
+                 << (removal.nothingRemoved ? "(nothing removed)" : "");
+        ui->pageUnInstallOver->showIncomplete(removal.nothingRemoved);
         showLeftovers();
     }
 }
@@ -146,7 +149,10 @@ void MainWindow::showLeftovers() {
 }
 
 QString MainWindow::leftoversText() const {
-    QString text = paragraph(tr("Velmora could not be removed completely."), 20, 0);
+    QString text =
+        paragraph(removal.nothingRemoved ? tr("Velmora was not removed.")
+                                         : tr("Velmora could not be removed completely."),
+                  20, 0);
     for (const auto& item : removal.left.mid(0, kLeftoversShown)) {
         text +=
             paragraph(QStringLiteral("<b>%1</b><br>%2")
@@ -157,9 +163,7 @@ QString MainWindow::leftoversText() const {
     if (more > 0) {
         text += paragraph(tr("and %1 more").arg(more), 13, 6);
     }
-    if (removal.nothingRemoved) {
-        text += paragraph(tr("Nothing was removed."), 15, 10);
-    } else if (removal.entryKept) {
+    if (removal.runAgain && !removal.nothingRemoved) {
         text += paragraph(tr("The uninstaller stays: run it again once this is resolved."), 15, 10);
     }
     return text;
@@ -184,7 +188,7 @@ void MainWindow::onBtnUnInstallFinshedClicked() {
 // more than the running program: then the uninstaller stays, to be run again; before it, the
 // program leaves plainly.
 void MainWindow::leave(const char* otherwise) {
-    if (status == STATUS_UNINSTALL_FINISHED && removal.entryKept) {
+    if (status == STATUS_UNINSTALL_FINISHED && removal.runAgain) {
         qDebug() << "leave without the self-delete: the removal is incomplete";
         emit quitApplication();
     } else if (status == STATUS_UNINSTALL_FINISHED) {

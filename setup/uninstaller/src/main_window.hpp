@@ -25,6 +25,9 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // The install folder that the finished removal took, for the self-delete; empty when none.
+    QString removedFolder() const { return removal.folder; }
+
 signals:
     void quitApplication();
     void delayDelete();

@@ -1,18 +1,19 @@
 #include "uninstall_job.hpp"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "common/product_registration.hpp"
 #include "common/shell_folders.hpp"
 #include "install_folder.hpp"
 #include "platform/registry.hpp"
+#include "removal_target.hpp"
 
 namespace platform = velmora::platform;
 namespace fs = std::filesystem;
@@ -40,13 +41,35 @@ QString hiveFile() {
         platform::registry_hive_file(platform::RegistryHive::LocalMachine).string());
 }
 
+// The product's entry, or none when its key is missing.
+std::error_code readEntry(const platform::RegistryKey& key, RecordedEntry& out) {
+    bool exists = false;
+    platform::RegistryKey::Values values;
+    if (const auto failed = key.exists(exists); failed || !exists) {
+        return failed;
+    }
+    if (const auto failed = key.values(values)) {
+        return failed;
+    }
+    QList<QPair<QString, QString>> texts;
+    for (const auto& [name, text] : values) {
+        texts.append({QString::fromStdString(name), QString::fromStdString(text)});
+    }
+    out = recordedEntry(texts);
+    return {};
+}
+
 QString textOf(const fs::path& path) {
     return QString::fromStdString(path.string());
 }
 
 }  // namespace
 
-UnInstallJob::UnInstallJob(QObject* parent) : QObject(parent) {
+UnInstallJob::UnInstallJob(QObject* parent)
+    : UnInstallJob(QCoreApplication::applicationDirPath(), parent) {}
+
+UnInstallJob::UnInstallJob(QString ownFolder, QObject* parent)
+    : QObject(parent), ownFolder(std::move(ownFolder)) {
     qRegisterMetaType<RemovalReport>();
 }
 
@@ -69,31 +92,35 @@ QString UnInstallJob::reasonText(std::error_code error) {
 void UnInstallJob::DoWork() {
     qDebug() << "DoWork1";
     const QString product = productName();
-    const platform::RegistryKey entry = entryKey(product);
-    std::optional<std::string> recorded;
-    if (const auto failed = entry.value("InstallPath", recorded)) {
-        // Without the recorded folder nothing can be removed safely, not even the links.
+    const platform::RegistryKey key = entryKey(product);
+    RemovalReport report;
+    RecordedEntry entry;
+    if (const auto failed = readEntry(key, entry)) {
+        // Without the entry nothing can be removed safely, not even the links.
         qDebug() << "DoWork: cannot read the uninstall entry:" << failed.message().c_str();
-        RemovalReport report;
         report.add(hiveFile(), tr("the registry could not be read: %1").arg(reasonText(failed)));
-        report.entryKept = true;
+        report.runAgain = true;
         report.nothingRemoved = true;
         return finish(report);
     }
-    const QString path = recorded ? QString::fromStdString(*recorded) : QString();
-    if (path.isEmpty()) {
-        qDebug() << "DoWork2:" << path;
-        emit uninstallProgress(100);
-        return;
+    const auto target = chooseFolder(entry, ownFolder, product);
+    if (!target) {
+        qDebug() << "DoWork2:" << target.error().debug().c_str();
+        report.add(target.error().detail(), target.error().text());
+        report.runAgain = true;
+        report.nothingRemoved = true;
+        return finish(report);
     }
-    qDebug() << "DoWork3:";
+    qDebug() << "DoWork3:" << target->folder;
     emit uninstallProgress(20);
-    RemovalReport report;
-    removeLinks(product, report);
-    if (removeFolder(path, product, report)) {
-        report.entryKept = true;
-    } else {
-        removeEntry(entry, report);
+    report.folder = target->folder;
+    if (target->entryNamesIt) {
+        removeLinks(product, report);
+    }
+    if (removeFolder(target->folder, product, report)) {
+        report.runAgain = true;
+    } else if (target->entryNamesIt) {
+        removeEntry(key, report);
     }
     waitProcessingEvents(kFinalWaitMs);
     finish(report);
@@ -164,6 +191,6 @@ void UnInstallJob::removeEntry(const platform::RegistryKey& entry, RemovalReport
     if (const auto failed = entry.remove()) {
         report.add(hiveFile(),
                    tr("the uninstall entry could not be removed: %1").arg(reasonText(failed)));
-        report.entryKept = true;
+        report.runAgain = true;
     }
 }

@@ -10,15 +10,18 @@ namespace velmora::platform {
 class RegistryKey;
 }
 
-// Removes the installed product on a worker thread: its desktop and Programs-menu links, its
-// install folder and then its uninstall entry, which stays while the folder does. Reports 20
-// once the removal has begun and 100 at the end, which is always reported; just before the
-// 100, what stayed and why.
+// Removes the installed product on a worker thread: the folder it runs from when that holds the
+// product, else the recorded install folder; and, when the uninstall entry names that folder,
+// its desktop and Programs-menu links and then the entry, which stays while the folder does.
+// Reports 20 once the removal has begun and 100 at the end, which is always reported; just
+// before the 100, what it took and what stayed and why.
 class UnInstallJob : public QObject {
     Q_OBJECT
 
 public:
+    // The uninstaller's own folder is the program's folder.
     explicit UnInstallJob(QObject* parent = nullptr);
+    UnInstallJob(QString ownFolder, QObject* parent);
 
     // Why something stayed, in the user's language where the cause is known.
     static QString reasonText(std::error_code error);
@@ -38,4 +41,6 @@ private:
     bool removeFolder(const QString& path, const QString& productName, RemovalReport& report);
     void removeEntry(const velmora::platform::RegistryKey& entry, RemovalReport& report);
     void finish(const RemovalReport& report);
+
+    const QString ownFolder;
 };

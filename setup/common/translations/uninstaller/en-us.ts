@@ -42,6 +42,21 @@
         <source>The uninstaller stays: run it again once this is resolved.</source>
         <translation>The uninstaller stays: run it again once this is resolved.</translation>
     </message>
+    <message>
+        <source>Velmora was not removed.</source>
+        <translation>Velmora was not removed.</translation>
+    </message>
+</context>
+<context>
+    <name>SetupError</name>
+    <message>
+        <source>No install folder is recorded, and this uninstaller is not in a Velmora folder.</source>
+        <translation>No install folder is recorded, and this uninstaller is not in a Velmora folder.</translation>
+    </message>
+    <message>
+        <source>This is not a Velmora folder (its own name must be Velmora), so it was not removed.</source>
+        <translation>This is not a Velmora folder (its own name must be Velmora), so it was not removed.</translation>
+    </message>
 </context>
 <context>
     <name>TipsWindow</name>
@@ -102,6 +117,22 @@
     <message>
         <source>Uninstallation Complete</source>
         <translation>Uninstallation Complete</translation>
+    </message>
+    <message>
+        <source>Uninstallation Incomplete</source>
+        <translation>Uninstallation Incomplete</translation>
+    </message>
+    <message>
+        <source>Nothing was removed.</source>
+        <translation>Nothing was removed.</translation>
+    </message>
+    <message>
+        <source>Some of Velmora stayed in place.</source>
+        <translation>Some of Velmora stayed in place.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>

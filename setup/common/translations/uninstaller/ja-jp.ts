@@ -42,6 +42,21 @@
         <source>The uninstaller stays: run it again once this is resolved.</source>
         <translation>アンインストーラーは残ります。問題を解決してから、もう一度実行してください。</translation>
     </message>
+    <message>
+        <source>Velmora was not removed.</source>
+        <translation>Velmoraは削除されていません。</translation>
+    </message>
+</context>
+<context>
+    <name>SetupError</name>
+    <message>
+        <source>No install folder is recorded, and this uninstaller is not in a Velmora folder.</source>
+        <translation>インストールフォルダーが記録されておらず、このアンインストーラーも Velmora のフォルダーにありません。</translation>
+    </message>
+    <message>
+        <source>This is not a Velmora folder (its own name must be Velmora), so it was not removed.</source>
+        <translation>Velmora のフォルダーではないため（フォルダー名は Velmora である必要があります）、削除していません。</translation>
+    </message>
 </context>
 <context>
     <name>TipsWindow</name>
@@ -102,6 +117,22 @@
     <message>
         <source>Uninstallation Complete</source>
         <translation>アンインストールが完了しました。</translation>
+    </message>
+    <message>
+        <source>Uninstallation Incomplete</source>
+        <translation>アンインストールは完了していません。</translation>
+    </message>
+    <message>
+        <source>Nothing was removed.</source>
+        <translation>何も削除されていません。</translation>
+    </message>
+    <message>
+        <source>Some of Velmora stayed in place.</source>
+        <translation>Velmora の一部が残っています。</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>閉じる</translation>
     </message>
 </context>
 <context>

@@ -42,6 +42,21 @@
         <source>The uninstaller stays: run it again once this is resolved.</source>
         <translation>卸载程序已保留：问题解决后请再次运行。</translation>
     </message>
+    <message>
+        <source>Velmora was not removed.</source>
+        <translation>Velmora 未被卸载。</translation>
+    </message>
+</context>
+<context>
+    <name>SetupError</name>
+    <message>
+        <source>No install folder is recorded, and this uninstaller is not in a Velmora folder.</source>
+        <translation>没有记录安装文件夹，且此卸载程序不在 Velmora 文件夹中。</translation>
+    </message>
+    <message>
+        <source>This is not a Velmora folder (its own name must be Velmora), so it was not removed.</source>
+        <translation>这不是 Velmora 文件夹（文件夹名称必须为 Velmora），因此未删除。</translation>
+    </message>
 </context>
 <context>
     <name>TipsWindow</name>
@@ -102,6 +117,22 @@
     <message>
         <source>Uninstallation Complete</source>
         <translation>卸载完成</translation>
+    </message>
+    <message>
+        <source>Uninstallation Incomplete</source>
+        <translation>卸载未完成</translation>
+    </message>
+    <message>
+        <source>Nothing was removed.</source>
+        <translation>未删除任何内容。</translation>
+    </message>
+    <message>
+        <source>Some of Velmora stayed in place.</source>
+        <translation>Velmora 的部分内容仍保留。</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>

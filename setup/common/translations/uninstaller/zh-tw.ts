@@ -42,6 +42,21 @@
         <source>The uninstaller stays: run it again once this is resolved.</source>
         <translation>解除安裝程式已保留：問題解決後請再次執行。</translation>
     </message>
+    <message>
+        <source>Velmora was not removed.</source>
+        <translation>Velmora 未被解除安裝。</translation>
+    </message>
+</context>
+<context>
+    <name>SetupError</name>
+    <message>
+        <source>No install folder is recorded, and this uninstaller is not in a Velmora folder.</source>
+        <translation>沒有記錄安裝資料夾，且此解除安裝程式不在 Velmora 資料夾中。</translation>
+    </message>
+    <message>
+        <source>This is not a Velmora folder (its own name must be Velmora), so it was not removed.</source>
+        <translation>這不是 Velmora 資料夾（資料夾名稱必須為 Velmora），因此未移除。</translation>
+    </message>
 </context>
 <context>
     <name>TipsWindow</name>
@@ -102,6 +117,22 @@
     <message>
         <source>Uninstallation Complete</source>
         <translation>解除安裝完成</translation>
+    </message>
+    <message>
+        <source>Uninstallation Incomplete</source>
+        <translation>解除安裝未完成</translation>
+    </message>
+    <message>
+        <source>Nothing was removed.</source>
+        <translation>未移除任何內容。</translation>
+    </message>
+    <message>
+        <source>Some of Velmora stayed in place.</source>
+        <translation>Velmora 的部分內容仍保留。</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>關閉</translation>
     </message>
 </context>
 <context>
