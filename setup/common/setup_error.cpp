@@ -39,9 +39,17 @@ const char* const kTexts[] = {
     QT_TRANSLATE_NOOP("SetupError",
                       "This is not a Velmora folder (its own name must be Velmora), so it was not "
                       "removed."),
+    QT_TRANSLATE_NOOP("SetupError", "the registry could not be read: %1"),
+    QT_TRANSLATE_NOOP("SetupError", "the uninstall entry could not be removed: %1"),
+    QT_TRANSLATE_NOOP("SetupError", "The self-delete batch could not be left in %1"),
+    QT_TRANSLATE_NOOP("SetupError", "The self-delete batch %1 cannot be read"),
+    QT_TRANSLATE_NOOP("SetupError",
+                      "The self-delete batch is not the uninstaller's own: refused line %1"),
+    QT_TRANSLATE_NOOP("SetupError", "Another setup program is running"),
+    QT_TRANSLATE_NOOP("SetupError", "The self-delete batch's step %1 failed"),
 };
 
-static_assert(std::size(kTexts) == static_cast<std::size_t>(SetupErrorKind::NotProductFolder) + 1,
+static_assert(std::size(kTexts) == static_cast<std::size_t>(SetupErrorKind::BatchStepFailed) + 1,
               "one text for each kind");
 
 QString filled(QString text, const QString& detail) {

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "delay_delete_batch.hpp"
 #include "test_files.hpp"
 
 Q_DECLARE_METATYPE(std::errc)
@@ -55,8 +56,8 @@ struct Mount {
 };
 
 // The first leftover's kind; std::errc{} when nothing stayed.
-std::errc failureOf(const velmora::platform::RemovalOutcome& outcome) {
-    return outcome.complete() ? std::errc{} : ::failureOf(outcome.left.front().reason);
+std::errc failureOf(const SetupResult<velmora::platform::RemovalOutcome>& outcome) {
+    return outcome->complete() ? std::errc{} : ::failureOf(outcome->left.front().reason);
 }
 
 // Lowers the limit of open files for the fixture's life.
@@ -195,7 +196,7 @@ private slots:
             return path.isEmpty() ? path : path.arg(root.path());
         };
         const auto file = delayDeleteBatchFor(inRoot(recorded), "Velmora", '/');
-        QCOMPARE(file.value_or(QString()), inRoot(batch));
+        QCOMPARE(file ? *file : QString(), inRoot(batch));
     }
 
     // The text does not depend on the folder; cmd's specials in the folder's name change
@@ -279,8 +280,9 @@ private slots:
     void onlyTheProductFolderIsRemoved() {
         QFETCH(QString, path);
         Fixture fixture;
-        QCOMPARE(failureOf(removeProductFolder(fixture.root.filePath(path), "Velmora", {})),
-                 std::errc::operation_not_permitted);
+        const auto refused = removeProductFolder(fixture.root.filePath(path), "Velmora", {});
+        QVERIFY(!refused);
+        QCOMPARE(refused.error().kind(), SetupErrorKind::NotProductFolder);
         QCOMPARE(readFile(fixture.folder + "/Velmora.exe"), QByteArray("launcher"));
         QCOMPARE(readFile(fixture.outside + "/keep.txt"), QByteArray("mine"));
     }
@@ -313,7 +315,7 @@ private slots:
         const auto outcome = removeProductFolder(fixture.folder, "Velmora", runningExecutables());
         // What the self-delete takes is no leftover.
         QCOMPARE(failureOf(outcome), std::errc{});
-        QVERIFY(outcome.kept);
+        QVERIFY(outcome->kept);
         QVERIFY(QFileInfo::exists(held));
         QCOMPARE(
             QDir(fixture.folder)
@@ -343,7 +345,7 @@ private slots:
         const OpenFileLimit limit(1024);
 
         const auto outcome = removeProductFolder(folder, "Velmora", {});
-        QCOMPARE(outcome.left_count, std::size_t{0});
+        QCOMPARE(outcome->left_count, std::size_t{0});
         QVERIFY(!QFileInfo::exists(folder));
     }
 
@@ -364,7 +366,7 @@ private slots:
         ::umount2(locales.toUtf8(), MNT_DETACH);
 
         QStringList left;
-        for (const auto& [path, reason] : outcome.left) {
+        for (const auto& [path, reason] : outcome->left) {
             left << QString::fromStdString(path.string()).mid(fixture.folder.size()) + ": " +
                         QString::fromStdString(std::make_error_code(::failureOf(reason)).message());
         }
@@ -373,7 +375,7 @@ private slots:
             QString::fromStdString(std::make_error_code(std::errc::cross_device_link).message());
         QCOMPARE(left,
                  (QStringList{"/webView2/locales: " + mounted, "/webView2/mounted: " + mounted}));
-        QCOMPARE(outcome.left_count, std::size_t{2});
+        QCOMPARE(outcome->left_count, std::size_t{2});
         QVERIFY(!QFileInfo::exists(fixture.folder + "/Velmora.exe"));
     }
 
@@ -388,7 +390,7 @@ private slots:
 
         const auto outcome = removeProductFolder(documents.point, "Velmora", {});
         QCOMPARE(failureOf(outcome), std::errc::cross_device_link);
-        QCOMPARE(QString::fromStdString(outcome.left.front().path.string()), documents.point);
+        QCOMPARE(QString::fromStdString(outcome->left.front().path.string()), documents.point);
         QCOMPARE(readFile(documents.point + "/letter.txt"), QByteArray("mine"));
         QVERIFY(!delayDeleteBatchFor(documents.point, "Velmora", '/'));
     }

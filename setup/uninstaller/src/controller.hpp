@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "common/setup_controller.hpp"
+#include "common/setup_error.hpp"
 
 // The uninstaller's start-up: one instance per machine, the application with its language and
 // font, the window, and the program's two ways out, the one after a finished removal with the
@@ -19,7 +20,7 @@ public:
     void run() override;
 
     // Writes the self-delete batch into the install folder and starts it hidden.
-    void writeDelayDeleteBatch(const QString& batchFile);
+    SetupResult<> writeDelayDeleteBatch(const QString& batchFile);
 
 private slots:
     void onExit();

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "common/required_names.hpp"
-#include "platform/link_safe_files.hpp"
 #include "platform/process_list.hpp"
 
 namespace platform = velmora::platform;
@@ -86,14 +85,11 @@ bool hasFolderOrLinkAt(const QString& path) {
     return info.isSymLink() || info.isDir();
 }
 
-platform::RemovalOutcome removeProductFolder(const QString& path, const QString& productName,
-                                             std::span<const platform::FileId> keep) {
+SetupResult<platform::RemovalOutcome> removeProductFolder(const QString& path,
+                                                          const QString& productName,
+                                                          std::span<const platform::FileId> keep) {
     if (!isProductFolder(path, productName)) {
-        platform::RemovalOutcome refused;
-        refused.left.push_back(
-            {pathOf(path), std::make_error_code(std::errc::operation_not_permitted)});
-        refused.left_count = 1;
-        return refused;
+        return SetupError(SetupErrorKind::NotProductFolder, path);
     }
     return platform::remove_tree(pathOf(path), keep);
 }
@@ -113,53 +109,4 @@ std::vector<platform::FileId> runningExecutables() {
         }
     }
     return executables;
-}
-
-QString delayDeleteBatchPath(const QString& installPath, QChar separator) {
-    QString folder = installPath;
-    folder.replace(QLatin1Char('/'), separator);
-    return folder + separator + QStringLiteral("uninstallDelay.bat");
-}
-
-QByteArray delayDeleteBatchText() {
-    return QByteArrayLiteral(
-        "@echo off\n"
-        "TIMEOUT /T 1\n"
-        "SET \"DEL_DIR=%~dp0\"\n"
-        "CD /D \"%~dp0..\"\n"
-        "taskkill /IM uninstall.exe\n"
-        "RD /S /Q \"%DEL_DIR%\"\n");
-}
-
-std::optional<QString> delayDeleteBatchFor(const QString& installPath, const QString& productName,
-                                           QChar separator) {
-    QString folder = installPath;
-    folder.replace(QLatin1Char('/'), separator);
-    const QFileInfo info(folder);
-    if (folder.isEmpty() || !isProductFolder(folder, productName) || !info.isDir() ||
-        info.isSymLink() || platform::is_mount_root(pathOf(folder))) {
-        return std::nullopt;
-    }
-    return delayDeleteBatchPath(folder, separator);
-}
-
-std::error_code writeDelayDeleteBatchFile(const QString& file) {
-    const std::filesystem::path path = pathOf(file);
-    const std::string name = path.filename().string();
-    platform::LinkSafeFolder folder;
-    if (const auto failed = platform::LinkSafeFolder::open(path.parent_path(), folder)) {
-        return failed;
-    }
-    if (const auto failed = folder.remove_file(name)) {
-        return failed;
-    }
-    platform::WriteFile out;
-    if (const auto failed = folder.create_file(name, out)) {
-        return failed;
-    }
-    const QByteArray text = delayDeleteBatchText();
-    if (const auto failed = out.write(std::as_bytes(std::span(text.constData(), text.size())))) {
-        return failed;
-    }
-    return out.close();
 }

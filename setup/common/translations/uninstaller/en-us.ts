@@ -57,6 +57,14 @@
         <source>This is not a Velmora folder (its own name must be Velmora), so it was not removed.</source>
         <translation>This is not a Velmora folder (its own name must be Velmora), so it was not removed.</translation>
     </message>
+    <message>
+        <source>the registry could not be read: %1</source>
+        <translation>the registry could not be read: %1</translation>
+    </message>
+    <message>
+        <source>the uninstall entry could not be removed: %1</source>
+        <translation>the uninstall entry could not be removed: %1</translation>
+    </message>
 </context>
 <context>
     <name>TipsWindow</name>
@@ -90,14 +98,6 @@
     <message>
         <source>in use</source>
         <translation>in use</translation>
-    </message>
-    <message>
-        <source>the registry could not be read: %1</source>
-        <translation>the registry could not be read: %1</translation>
-    </message>
-    <message>
-        <source>the uninstall entry could not be removed: %1</source>
-        <translation>the uninstall entry could not be removed: %1</translation>
     </message>
     <message>
         <source>the install folder was a link to this folder; nothing in it was removed</source>

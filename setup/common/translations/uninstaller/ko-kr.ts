@@ -57,6 +57,14 @@
         <source>This is not a Velmora folder (its own name must be Velmora), so it was not removed.</source>
         <translation>Velmora 폴더가 아니므로(폴더 이름이 Velmora여야 합니다) 삭제하지 않았습니다.</translation>
     </message>
+    <message>
+        <source>the registry could not be read: %1</source>
+        <translation>레지스트리를 읽을 수 없습니다: %1</translation>
+    </message>
+    <message>
+        <source>the uninstall entry could not be removed: %1</source>
+        <translation>삭제 정보를 제거할 수 없습니다: %1</translation>
+    </message>
 </context>
 <context>
     <name>TipsWindow</name>
@@ -90,14 +98,6 @@
     <message>
         <source>in use</source>
         <translation>사용 중입니다</translation>
-    </message>
-    <message>
-        <source>the registry could not be read: %1</source>
-        <translation>레지스트리를 읽을 수 없습니다: %1</translation>
-    </message>
-    <message>
-        <source>the uninstall entry could not be removed: %1</source>
-        <translation>삭제 정보를 제거할 수 없습니다: %1</translation>
     </message>
     <message>
         <source>the install folder was a link to this folder; nothing in it was removed</source>

@@ -57,6 +57,14 @@
         <source>This is not a Velmora folder (its own name must be Velmora), so it was not removed.</source>
         <translation>这不是 Velmora 文件夹（文件夹名称必须为 Velmora），因此未删除。</translation>
     </message>
+    <message>
+        <source>the registry could not be read: %1</source>
+        <translation>无法读取注册表：%1</translation>
+    </message>
+    <message>
+        <source>the uninstall entry could not be removed: %1</source>
+        <translation>无法删除卸载信息：%1</translation>
+    </message>
 </context>
 <context>
     <name>TipsWindow</name>
@@ -90,14 +98,6 @@
     <message>
         <source>in use</source>
         <translation>正在使用中</translation>
-    </message>
-    <message>
-        <source>the registry could not be read: %1</source>
-        <translation>无法读取注册表：%1</translation>
-    </message>
-    <message>
-        <source>the uninstall entry could not be removed: %1</source>
-        <translation>无法删除卸载信息：%1</translation>
     </message>
     <message>
         <source>the install folder was a link to this folder; nothing in it was removed</source>

@@ -57,6 +57,14 @@
         <source>This is not a Velmora folder (its own name must be Velmora), so it was not removed.</source>
         <translation>這不是 Velmora 資料夾（資料夾名稱必須為 Velmora），因此未移除。</translation>
     </message>
+    <message>
+        <source>the registry could not be read: %1</source>
+        <translation>無法讀取登錄：%1</translation>
+    </message>
+    <message>
+        <source>the uninstall entry could not be removed: %1</source>
+        <translation>無法移除解除安裝資訊：%1</translation>
+    </message>
 </context>
 <context>
     <name>TipsWindow</name>
@@ -90,14 +98,6 @@
     <message>
         <source>in use</source>
         <translation>正在使用中</translation>
-    </message>
-    <message>
-        <source>the registry could not be read: %1</source>
-        <translation>無法讀取登錄：%1</translation>
-    </message>
-    <message>
-        <source>the uninstall entry could not be removed: %1</source>
-        <translation>無法移除解除安裝資訊：%1</translation>
     </message>
     <message>
         <source>the install folder was a link to this folder; nothing in it was removed</source>

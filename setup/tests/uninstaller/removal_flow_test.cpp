@@ -1,8 +1,11 @@
-#include "uninstall_job.hpp"
+#include "removal_flow.hpp"
+
+#include <sys/mount.h>
 
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -11,9 +14,12 @@
 
 #include "common/registry_settings.hpp"
 #include "test_files.hpp"
+#include "uninstall_job.hpp"
 
-// The removal worker against a real registry hive, desktop and Programs folder, all under a
-// temporary folder, on a thread of its own as the window runs it.
+// The removal flow against a real registry hive, desktop and Programs folder, all under a
+// temporary folder, run by the worker on a thread of its own as the window runs it: which folder
+// it takes in the states that a killed install or removal leaves, and what each step's failure
+// leaves. The suite runs as root of a mount namespace of its own, for its read-only fixtures.
 namespace {
 
 const QString kUninstallRoot =
@@ -110,13 +116,17 @@ QList<QPair<QString, QString>> entryValues(const QString& folder, int written = 
     return all.mid(0, written);
 }
 
-// Runs the job once on a worker thread; gives its reports and, between them, "event" where a
-// call queued to the worker thread after the report 20 ran, and "report" where it told what
-// stayed (into `report`).
+std::shared_ptr<RemovalFlow> flowFrom(const QString& ownFolder) {
+    return std::make_shared<RemovalFlow>(RemovalFlow::Settings{ownFolder, "Velmora"});
+}
+
+// Runs the job of the flow of an uninstaller in `ownFolder` once on a worker thread; gives its
+// reports and, between them, "event" where a call queued to the worker thread after the report
+// 20 ran, and "finished" where it told what it took and what stayed (into `report`).
 QStringList runJob(const QString& ownFolder, RemovalReport* report = nullptr) {
     QThread thread;
     // Both live on the worker thread and go once it has finished.
-    auto job = std::make_unique<UnInstallJob>(ownFolder, nullptr);
+    auto job = std::make_unique<UnInstallJob>(flowFrom(ownFolder));
     auto onWorker = std::make_unique<QObject>();
     QMutex guard;
     QStringList seen;
@@ -135,9 +145,9 @@ QStringList runJob(const QString& ownFolder, RemovalReport* report = nullptr) {
         },
         Qt::DirectConnection);
     QObject::connect(
-        job.get(), &UnInstallJob::removalFinished, job.get(),
+        job.get(), &UnInstallJob::finished, job.get(),
         [&](const RemovalReport& told) {
-            note("report");
+            note("finished");
             if (report) {
                 *report = told;
             }
@@ -156,7 +166,7 @@ QStringList runJob(const QString& ownFolder, RemovalReport* report = nullptr) {
 
 }  // namespace
 
-class UnInstallJobTest : public QObject {
+class RemovalFlowTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -169,8 +179,8 @@ private slots:
         QTest::addColumn<QStringList>("reports");
         QTest::addColumn<bool>("entryRemoved");
         QTest::addColumn<bool>("folderRemoved");
-        const QStringList full{"20", "event", "report", "100"};
-        const QStringList refused{"report", "100"};
+        const QStringList full{"20", "event", "100", "finished"};
+        const QStringList refused{"100", "finished"};
         QTest::newRow("product folder") << "games/Velmora"
                                         << "%1/games/Velmora" << true << full << true << true;
         QTest::newRow("letter case ignored") << "games/VELMORA"
@@ -297,7 +307,9 @@ private slots:
         QCOMPARE(report.folder, removed.isEmpty() ? QString() : games(removed));
         QCOMPARE(report.nothingRemoved, removed.isEmpty());
         QCOMPARE(report.complete(), !removed.isEmpty());
-        QCOMPARE(seen.first(), removed.isEmpty() ? QString("report") : QString("20"));
+        const QStringList refused{"100", "finished"};
+        const QStringList removing{"20", "event", "100", "finished"};
+        QCOMPARE(seen, removed.isEmpty() ? refused : removing);
         for (const QString& file : files) {
             QCOMPARE(QFileInfo::exists(games(file)),
                      !file.startsWith(removed + "/") || removed.isEmpty());
@@ -311,43 +323,117 @@ private slots:
         }
     }
 
-    // What cannot be removed is told, by the hive file's path for the registry. A hive that
-    // cannot be read removes nothing; an entry that cannot be removed stays with the uninstaller
-    // to run again.
-    void registryFailures_data() {
-        QTest::addColumn<QString>("blocked");  // made a folder, below the registry folder
-        QTest::addColumn<QStringList>("reports");
-        QTest::addColumn<bool>("removed");  // the links and the install folder
+    // What a step cannot do is told by the path of what stayed. A hive that cannot be read
+    // removes nothing; a link that cannot be removed is passed over; a folder that stays keeps
+    // the entry, and an entry that cannot be removed stays, both with the uninstaller to run
+    // again.
+    void stepFailures_data() {
+        QTest::addColumn<QString>("blocked");  // made a folder, or mounted read-only
+        QTest::addColumn<QString>("left");     // the path told; %1 = the machine's root
         QTest::addColumn<QString>("reason");
-        QTest::newRow("a hive that is a folder")
-            << "HKEY_LOCAL_MACHINE.ini" << QStringList{"report", "100"} << false
-            << "the registry could not be read: ";
-        QTest::newRow("a lock that is a folder")
-            << "HKEY_LOCAL_MACHINE.ini.lock" << QStringList{"20", "event", "report", "100"} << true
-            << "the uninstall entry could not be removed: ";
+        QTest::addColumn<QStringList>("reports");
+        QTest::addColumn<bool>("nothingRemoved");
+        QTest::addColumn<bool>("entryRemoved");
+        QTest::addColumn<bool>("folderRemoved");
+        const QStringList full{"20", "event", "100", "finished"};
+        QTest::newRow("read the entry: a hive that is a folder")
+            << "registry/HKEY_LOCAL_MACHINE.ini"
+            << "%1/registry/HKEY_LOCAL_MACHINE.ini"
+            << "the registry could not be read: " << QStringList{"100", "finished"} << true << false
+            << false;
+        QTest::newRow("remove the links: a read-only desktop")
+            << "read-only:home/Desktop"
+            << "%1/home/Desktop/Velmora.lnk"
+            << "the file system is read-only" << full << false << true << true;
+        QTest::newRow("remove the folder: a read-only part")
+            << "read-only:games/Velmora/webView2"
+            << "%1/games/Velmora/webView2"
+            << "a file system is mounted here" << full << false << false << false;
+        QTest::newRow("remove the entry: a lock that is a folder")
+            << "registry/HKEY_LOCAL_MACHINE.ini.lock"
+            << "%1/registry/HKEY_LOCAL_MACHINE.ini"
+            << "the uninstall entry could not be removed: " << full << false << false << true;
     }
-    void registryFailures() {
+    void stepFailures() {
         QFETCH(QString, blocked);
-        QFETCH(QStringList, reports);
-        QFETCH(bool, removed);
+        QFETCH(QString, left);
         QFETCH(QString, reason);
+        QFETCH(QStringList, reports);
+        QFETCH(bool, nothingRemoved);
+        QFETCH(bool, entryRemoved);
+        QFETCH(bool, folderRemoved);
         Machine machine;
         const QString folder = machine.root.filePath("games/Velmora");
         machine.install(folder, folder, true);
-        const QString hive = machine.root.filePath("registry/HKEY_LOCAL_MACHINE.ini");
-        QFile::remove(machine.root.filePath("registry/" + blocked));
-        QVERIFY(QDir().mkpath(machine.root.filePath("registry/" + blocked)));
+        const QString readOnly = blocked.section(':', 1);
+        QString mounted;
+        if (readOnly.isEmpty()) {
+            QFile::remove(machine.root.filePath(blocked));
+            QVERIFY(QDir().mkpath(machine.root.filePath(blocked)));
+        } else {
+            mounted = machine.root.filePath(readOnly).toUtf8();
+            if (::mount(qPrintable(mounted), qPrintable(mounted), nullptr, MS_BIND, nullptr) != 0 ||
+                ::mount(nullptr, qPrintable(mounted), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                        nullptr) != 0) {
+                QSKIP(
+                    "no bind mount can be made here (needs a mount namespace of the suite's own)");
+            }
+        }
 
         RemovalReport report;
-        QCOMPARE(runJob(machine.elsewhere, &report), reports);
+        const QStringList seen = runJob(machine.elsewhere, &report);
+        if (!mounted.isEmpty()) {
+            ::umount2(qPrintable(mounted), MNT_DETACH);
+        }
+        QCOMPARE(seen, reports);
         QCOMPARE(report.left.size(), 1);
-        QCOMPARE(report.left.front().path, hive);
+        QCOMPARE(report.left.front().path, left.arg(machine.root.path()));
         QVERIFY2(report.left.front().reason.startsWith(reason),
                  qPrintable(report.left.front().reason));
-        QVERIFY(report.runAgain);
-        QCOMPARE(report.nothingRemoved, !removed);
-        QCOMPARE(machine.links().isEmpty(), removed);
-        QCOMPARE(QFileInfo::exists(folder), !removed);
+        QCOMPARE(report.nothingRemoved, nothingRemoved);
+        QCOMPARE(report.runAgain, !entryRemoved);
+        // (A hive that is a folder holds no entry to look at.)
+        QVERIFY(nothingRemoved || !machine.hasEntry() == entryRemoved);
+        QCOMPARE(QFileInfo::exists(folder), !folderRemoved);
+        // The links go with the removal, but for one that cannot.
+        QCOMPARE(machine.links().size(), nothingRemoved ? 3 : readOnly == "home/Desktop" ? 1 : 0);
+    }
+
+    // The window takes the flow's steps up to the launcher's end at the confirmation: a running
+    // launcher (or game, of the same name) ends only when a folder is to go, before anything
+    // is removed.
+    void theLauncherEndsOnlyWhenAFolderIsToGo_data() {
+        QTest::addColumn<QString>("recorded");  // empty: no entry
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("a folder to remove") << "games/Velmora" << true;
+        QTest::newRow("nothing to remove") << "" << false;
+    }
+    void theLauncherEndsOnlyWhenAFolderIsToGo() {
+        QFETCH(QString, recorded);
+        QFETCH(bool, ends);
+        Machine machine;
+        const QString folder = machine.root.filePath("games/Velmora");
+        machine.install(folder, recorded.isEmpty() ? QString() : machine.root.filePath(recorded),
+                        true);
+        QFile::remove(folder + "/Velmora.exe");
+        QVERIFY(QFile::copy("/bin/sleep", folder + "/Velmora.exe"));
+        QProcess launcher;
+        launcher.start(folder + "/Velmora.exe", {"60"});
+        QVERIFY(launcher.waitForStarted());
+
+        const auto flow = flowFrom(machine.elsewhere);
+        flow->runUntil(RemovalFlow::Step::RemoveLinks);
+        QCOMPARE(flow->step(), ends ? RemovalFlow::Step::RemoveLinks : RemovalFlow::Step::Report);
+        QCOMPARE(launcher.waitForFinished(ends ? 10000 : 500), ends);
+        QVERIFY(QFileInfo::exists(folder + "/webView2/runtime.pak"));
+        QCOMPARE(machine.links().size(), 3);
+
+        flow->runUntil(RemovalFlow::Step::Done);
+        QCOMPARE(flow->step(), RemovalFlow::Step::Done);
+        QCOMPARE(!QFileInfo::exists(folder), ends);
+        QCOMPARE(flow->report().complete(), ends);
+        launcher.kill();
+        launcher.waitForFinished();
     }
 
     // A link at the Programs menu's product folder leads to another program's links.
@@ -369,5 +455,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(UnInstallJobTest)
-#include "uninstall_job_test.moc"
+QTEST_GUILESS_MAIN(RemovalFlowTest)
+#include "removal_flow_test.moc"
