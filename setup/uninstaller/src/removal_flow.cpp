@@ -1,7 +1,6 @@
 #include "removal_flow.hpp"
 
 #include <QDebug>
-#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
@@ -13,6 +12,7 @@
 #include "common/product_registration.hpp"
 #include "common/shell_folders.hpp"
 #include "install_folder.hpp"
+#include "platform/link_safe_files.hpp"
 #include "platform/registry.hpp"
 #include "uninstaller_names.hpp"
 
@@ -34,6 +34,10 @@ platform::RegistryKey entryKey(const QString& productName) {
 QString hiveFile() {
     return QString::fromStdString(
         platform::registry_hive_file(platform::RegistryHive::LocalMachine).string());
+}
+
+fs::path pathOf(const QString& path) {
+    return fs::path(path.toStdString());
 }
 
 QString textOf(const fs::path& path) {
@@ -182,33 +186,47 @@ RemovalFlow::Outcome RemovalFlow::removeLinks() {
     if (!target.entryNamesIt) {
         return Outcome::Next;
     }
-    const QString link = settings.productName + QLatin1String(names::kShortcutSuffix);
-    removeLink(desktopFolder() + QLatin1Char('/') + link);
-    const QString programs = programsFolder() + QLatin1Char('/') + settings.productName;
-    // A link there leads to another program's folder: nothing in it is ours.
-    if (QFileInfo(programs).isSymLink()) {
-        qDebug() << "DoWork: a link, not entered:" << programs;
-    } else if (QDir(programs).exists()) {
+    const std::string link =
+        (settings.productName + QLatin1String(names::kShortcutSuffix)).toStdString();
+    platform::LinkSafeFolder desktop;
+    if (!platform::LinkSafeFolder::open_below(pathOf(desktopFolder()), {}, desktop)) {
+        removeLink(desktop, desktopFolder(), link);
+    }
+    const QString programs = programsFolder();
+    platform::LinkSafeFolder all;
+    platform::LinkSafeFolder product;
+    if (platform::LinkSafeFolder::open_below(pathOf(programs), {}, all)) {
+        return Outcome::Next;
+    }
+    const auto opened = all.open_folder(settings.productName.toStdString(), product);
+    if (opened == std::errc::too_many_symbolic_link_levels) {
+        // A link there leads to another program's folder: nothing in it is ours.
+        qDebug() << "DoWork: a link, not entered:"
+                 << programs + QLatin1Char('/') + settings.productName;
+    } else if (!opened) {
         // A translation of the link name may name the product through "%1".
         const QString uninstallLink =
             tr("shortcut_uninstall").replace(QStringLiteral("%1"), settings.productName) +
             QLatin1String(names::kShortcutSuffix);
-        removeLink(programs + QLatin1Char('/') + link);
-        removeLink(programs + QLatin1Char('/') + uninstallLink);
+        const QString shown = programs + QLatin1Char('/') + settings.productName;
+        removeLink(product, shown, link);
+        removeLink(product, shown, uninstallLink.toStdString());
     }
     return Outcome::Next;
 }
 
-// A link goes as a link; a folder of that name is no link of ours.
-void RemovalFlow::removeLink(const QString& link) {
-    const fs::path path(link.toStdString());
-    std::error_code failed;
-    const fs::file_status status = fs::symlink_status(path, failed);
-    if (failed || !fs::exists(status) || fs::is_directory(status)) {
+// The link `name` in `folder` (shown as `shown`) goes as a link; a folder of that name is no
+// link of ours.
+void RemovalFlow::removeLink(const platform::LinkSafeFolder& folder, const QString& shown,
+                             const std::string& name) {
+    platform::EntryKind kind = platform::EntryKind::None;
+    std::error_code failed = folder.kind(name, kind);
+    if (!failed && (kind == platform::EntryKind::None || kind == platform::EntryKind::Folder)) {
         return;
     }
-    if (!fs::remove(path, failed) && failed) {
-        removal.add(link, reasonText(failed));
+    failed = failed ? failed : folder.remove_file(name);
+    if (failed) {
+        removal.add(shown + QLatin1Char('/') + QString::fromStdString(name), reasonText(failed));
     }
 }
 

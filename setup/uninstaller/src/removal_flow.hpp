@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QString>
 #include <functional>
+#include <string>
 #include <system_error>
 
+#include "platform/link_safe_files.hpp"
 #include "removal_report.hpp"
 #include "removal_target.hpp"
 
@@ -67,7 +69,8 @@ private:
     Outcome wait();
     Outcome finish();
 
-    void removeLink(const QString& link);
+    void removeLink(const velmora::platform::LinkSafeFolder& folder, const QString& shown,
+                    const std::string& name);
     void nothingRemoved(const QString& path, const QString& reason);
 
     const Settings settings;

@@ -35,10 +35,6 @@
         <translation>and %1 more</translation>
     </message>
     <message>
-        <source>Nothing was removed.</source>
-        <translation>Nothing was removed.</translation>
-    </message>
-    <message>
         <source>The uninstaller stays: run it again once this is resolved.</source>
         <translation>The uninstaller stays: run it again once this is resolved.</translation>
     </message>

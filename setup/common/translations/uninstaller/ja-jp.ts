@@ -35,10 +35,6 @@
         <translation>ほか %1 件</translation>
     </message>
     <message>
-        <source>Nothing was removed.</source>
-        <translation>何も削除されていません。</translation>
-    </message>
-    <message>
         <source>The uninstaller stays: run it again once this is resolved.</source>
         <translation>アンインストーラーは残ります。問題を解決してから、もう一度実行してください。</translation>
     </message>

@@ -35,10 +35,6 @@
         <translation>외 %1개</translation>
     </message>
     <message>
-        <source>Nothing was removed.</source>
-        <translation>아무것도 삭제되지 않았습니다.</translation>
-    </message>
-    <message>
         <source>The uninstaller stays: run it again once this is resolved.</source>
         <translation>삭제 프로그램은 남아 있습니다. 문제를 해결한 후 다시 실행하세요.</translation>
     </message>

@@ -35,10 +35,6 @@
         <translation>另有 %1 项</translation>
     </message>
     <message>
-        <source>Nothing was removed.</source>
-        <translation>未删除任何内容。</translation>
-    </message>
-    <message>
         <source>The uninstaller stays: run it again once this is resolved.</source>
         <translation>卸载程序已保留：问题解决后请再次运行。</translation>
     </message>

@@ -35,10 +35,6 @@
         <translation>另有 %1 項</translation>
     </message>
     <message>
-        <source>Nothing was removed.</source>
-        <translation>未移除任何內容。</translation>
-    </message>
-    <message>
         <source>The uninstaller stays: run it again once this is resolved.</source>
         <translation>解除安裝程式已保留：問題解決後請再次執行。</translation>
     </message>
