@@ -74,10 +74,17 @@ bool holdsProduct(const QString& folder, const QString& productName) {
                        [&](const QString& name) { return leftovers.contains(name); });
 }
 
-bool isProductFolder(const QString& path, const QString& productName) {
+QString lastSection(const QString& path, QString* above) {
     const int cut =
         std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return path.mid(cut + 1).compare(productName, Qt::CaseInsensitive) == 0;
+    if (above) {
+        *above = path.left(std::max(cut, 0));
+    }
+    return path.mid(cut + 1);
+}
+
+bool isProductFolder(const QString& path, const QString& productName) {
+    return lastSection(path).compare(productName, Qt::CaseInsensitive) == 0;
 }
 
 bool hasFolderOrLinkAt(const QString& path) {

@@ -9,6 +9,9 @@
 
 // Which folders are the product's, and their removal.
 
+// The last section of `path`, after its last "/" or "\"; the text before it goes to `above`.
+QString lastSection(const QString& path, QString* above = nullptr);
+
 // True when the last section of `path` (after its last "/" or "\") is the product name, letter
 // case ignored. Only such a folder is ours to delete: "d:\games\VELMORA" is, "D:\MyVelmora" and
 // "D:\Games\Velmora\" are not.

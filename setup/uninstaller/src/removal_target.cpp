@@ -1,7 +1,5 @@
 #include "removal_target.hpp"
 
-#include <algorithm>
-
 #include "common/required_names.hpp"
 #include "install_folder.hpp"
 
@@ -24,13 +22,11 @@ constexpr FolderValue kFolderValues[] = {
 
 // The folder of `path` when its last section is `file` (letter case ignored); empty otherwise.
 QString folderHolding(const QString& path, const QString& file) {
+    QString folder;
     if (file.isEmpty()) {
         return path;
     }
-    const int cut =
-        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    const bool holds = cut > 0 && path.mid(cut + 1).compare(file, Qt::CaseInsensitive) == 0;
-    return holds ? path.left(cut) : QString();
+    return lastSection(path, &folder).compare(file, Qt::CaseInsensitive) == 0 ? folder : QString();
 }
 
 QString valueOf(const QList<QPair<QString, QString>>& values, const char* name) {
