@@ -20,8 +20,10 @@ enum class SetupErrorKind {
     NotWritable,
     Extraction,    // 7-Zip failed, or the files could not be moved into place
     Registration,  // a value of the uninstall entry could not be written
-    NoInstallFolder,      // the uninstaller has no folder to remove: none recorded, its own no product
-    NotProductFolder,     // a folder that the uninstaller refuses to remove: not named as the product
+
+    // The uninstaller's:
+    NoInstallFolder,   // the uninstaller has no folder to remove: none recorded, its own no product
+    NotProductFolder,  // a folder that the uninstaller refuses to remove: not named as the product
     RegistryNotReadable,  // the uninstall entry cannot be read: nothing is removed
     EntryNotRemoved,      // the uninstall entry cannot be removed: it stays with the uninstaller
     // Never shown, for the debug output and the hidden self-delete batch's diagnostics:
