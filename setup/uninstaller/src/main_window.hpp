@@ -6,16 +6,18 @@
 #include "removal_report.hpp"
 
 class QThread;
+class RemovalFlow;
 class UnInstallJob;
 
 namespace Ui {
 class MainWindow;
 }
 
-// The uninstaller's window: confirmation, progress and closing page. It stops a running
-// launcher, runs the removal on a thread of its own, tells in a prompt what the removal left,
-// reports the user's steps as events and ends the program through quitApplication, or through
-// delayDelete after a removal that left only the running program for the self-delete.
+// The uninstaller's window: confirmation, progress and closing page. It starts the removal flow
+// at the confirmation (up to the end of a running launcher) and has it finished on a thread of
+// its own, shows its progress and its end, tells in a prompt what it left, reports the user's
+// steps as events and ends the program through quitApplication, or through delayDelete after a
+// removal that left only the running program for the self-delete.
 class MainWindow : public BorderlessWindow {
     Q_OBJECT
 
@@ -24,6 +26,9 @@ public:
 
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
+
+    // The install folder that the finished removal took, for the self-delete; empty when none.
+    QString removedFolder() const { return removal.folder; }
 
 signals:
     void quitApplication();
@@ -47,6 +52,7 @@ private:
     void setStatus(Status next);
     void leave(const char* otherwise);
     void startWorker();
+    void onRemovalFinished(const RemovalReport& report);
     void showLeftovers();
     QString leftoversText() const;
 
@@ -54,5 +60,6 @@ private:
     Status status = STATUS_UNINSTALL_READY;
     QThread* workerThread = nullptr;
     UnInstallJob* job = nullptr;
-    RemovalReport removal;
+    const std::shared_ptr<RemovalFlow> flow;
+    RemovalReport removal;  // once the flow has finished
 };
