@@ -133,6 +133,8 @@ void MainWindow::onProgress(int val) {
     ui->pageUnInstalling->setProgress(val);
 }
 
+void MainWindow::onKillProcess() {}
+
 void MainWindow::onRemovalFinished(const RemovalReport& report) {
     removal = report;
     onUnInstallFinish();

@@ -36,17 +36,19 @@ signals:
     void progress(int val);
 
 private slots:
-    // Escape, Alt+F4 and the system's close: as Complete on the last page, nothing while the
-    // removal runs.
-    void onLeaveRequested();
     void onBtnCloseClicked();
     void onBtnMinClicked();
     void onProgress(int val);
+    // Nothing connects to it: the window ends the launcher through the removal flow.
+    void onKillProcess();
     void onUnInstallStart();
     void onUnInstallFinish();
     void onBtnCancelClicked();
     void onBtnUnInstallClicked();
     void onBtnUnInstallFinshedClicked();
+    // Escape, Alt+F4 and the system's close: as Complete on the last page, nothing while the
+    // removal runs.
+    void onLeaveRequested();
 
 private:
     void setStatus(Status next);
