@@ -1,8 +1,12 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/owned_descriptor.hpp"
 
@@ -19,6 +23,26 @@ std::error_code last_error();
                                            std::size_t size);
 // The length of the file open as `fd`.
 [[nodiscard]] std::error_code length(int fd, std::uint64_t& out);
+
+// openat with close-on-exec, repeated while a signal interrupts it; -1 with errno set on failure.
+int open_at(int folder, const char* name, int flags, mode_t mode = 0);
+
+// Whether opening a folder may lead onto another mount.
+enum class Mounts {
+    Cross,  // a mount at the name is entered, as any path lookup does
+    Stay,   // a mount at the name is refused (invalid cross-device link), a bind mount too
+};
+
+// Opens the existing folder `name` of the open folder `folder` for reading, in the one system
+// call that also refuses a link at the name (too many levels of links), and with
+// `Mounts::Stay` a mount there: openat2. Where the kernel has no openat2 the folder is opened
+// without following a link and, with `Mounts::Stay`, refused unless it lies on the mount of
+// `folder`, before anything in it is read. -1 with errno set on failure.
+int open_folder_at(int folder, const char* name, Mounts mounts);
+
+// The names in the open folder, "." and ".." left out, in no particular order; on a failure,
+// those read before it.
+[[nodiscard]] std::error_code list_names(int folder, std::vector<std::string>& out);
 
 // The owner of a descriptor, named here too for the Linux files that reach it so.
 using platform::OwnedDescriptor;

@@ -1,10 +1,8 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,23 +13,6 @@
 namespace velmora::platform {
 
 namespace {
-
-using Folder = std::unique_ptr<DIR, int (*)(DIR*)>;
-
-// The left-over names in the open folder.
-std::error_code left_over_names(DIR* folder, std::string_view prefix,
-                                std::vector<std::string>& out) {
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(folder);
-        if (entry == nullptr) {
-            return errno != 0 ? descriptor::last_error() : std::error_code();
-        }
-        if (is_left_over_name(entry->d_name, prefix)) {
-            out.emplace_back(entry->d_name);
-        }
-    }
-}
 
 // A folder itself (not a link to one) that this user owns.
 bool is_own_folder(int parent, const std::string& name) {
@@ -44,17 +25,18 @@ bool is_own_folder(int parent, const std::string& name) {
 
 std::error_code remove_left_over_folders(const std::filesystem::path& parent,
                                          std::string_view prefix) {
-    Folder folder(::opendir(parent.c_str()), ::closedir);
-    if (!folder) {
+    const descriptor::OwnedDescriptor folder(
+        descriptor::open_at(AT_FDCWD, parent.c_str(), O_RDONLY | O_DIRECTORY));
+    if (!folder.valid()) {
         return errno == ENOENT ? std::error_code() : descriptor::last_error();
     }
     std::vector<std::string> names;
-    std::error_code first = left_over_names(folder.get(), prefix, names);
+    std::error_code first = descriptor::list_names(folder.get(), names);
     for (const std::string& name : names) {
-        if (!is_own_folder(::dirfd(folder.get()), name)) {
+        if (!is_left_over_name(name, prefix) || !is_own_folder(folder.get(), name)) {
             continue;
         }
-        const RemovalOutcome outcome = remove_tree(parent / name, {});
+        const RemovalOutcome outcome = remove_below(parent, name);
         if (!outcome.complete() && !first) {
             first = outcome.left.front().reason;
         }

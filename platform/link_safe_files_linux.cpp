@@ -1,9 +1,9 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <string_view>
@@ -17,30 +17,12 @@ namespace velmora::platform {
 namespace {
 
 using descriptor::last_error;
-
-// openat, repeated while a signal interrupts it; -1 with errno set on failure.
-int open_at(int folder, const char* name, int flags, mode_t mode = 0) {
-    int fd = -1;
-    do {
-        fd = ::openat(folder, name, flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-bool is_link(int folder, const char* name) {
-    struct stat info {};
-    return ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
-}
+using descriptor::open_at;
 
 // The existing folder `name` inside `folder`, never through a link: a link there fails as
-// "too many levels of links".
+// "too many levels of links". A mount there is entered, as for any path.
 int open_folder_at(int folder, const char* name) {
-    const int fd = open_at(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    // With O_DIRECTORY a link fails as "not a folder", like a file does; a link is told apart.
-    if (fd < 0 && errno == ENOTDIR && is_link(folder, name)) {
-        errno = ELOOP;
-    }
-    return fd;
+    return descriptor::open_folder_at(folder, name, descriptor::Mounts::Cross);
 }
 
 // The folder `name` inside `folder`, made when missing; never a link.
@@ -183,30 +165,12 @@ std::error_code LinkSafeFolder::kind(const std::string& name, EntryKind& out) co
 }
 
 std::error_code LinkSafeFolder::entries(std::vector<std::string>& out) const {
-    // A descriptor of its own: the listing moves it through the folder and closes it.
-    const int fd = open_at(fd_.get(), ".", O_RDONLY | O_DIRECTORY);
-    DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (listing == nullptr) {
-        const auto error = last_error();
-        if (fd >= 0) {
-            ::close(fd);
-        }
+    std::vector<std::string> names;
+    if (const auto error = descriptor::list_names(fd_.get(), names)) {
         return error;
     }
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.emplace_back(name);
-        }
-    }
-    const auto error = errno != 0 ? last_error() : std::error_code();
-    ::closedir(listing);
-    if (!error) {
-        out = std::move(names);
-    }
-    return error;
+    out = std::move(names);
+    return {};
 }
 
 std::error_code LinkSafeFolder::open_folder(const std::string& name, LinkSafeFolder& out) const {
@@ -312,9 +276,18 @@ std::error_code read_regular_file(const std::filesystem::path& path, std::size_t
     if (!S_ISREG(info.st_mode)) {
         return std::make_error_code(std::errc::invalid_argument);
     }
-    std::string text(limit + 1, '\0');
+    // Room for the length the file has now and one byte more, which finds its end; a file that
+    // grows meanwhile gets more room, up to one byte past the limit.
+    std::string text(std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), limit) + 1,
+                     '\0');
     std::size_t got = 0;
-    while (got < text.size()) {
+    for (;;) {
+        if (got == text.size()) {
+            if (got > limit) {
+                return std::make_error_code(std::errc::file_too_large);
+            }
+            text.resize(got + std::min(got, limit + 1 - got));
+        }
         const ssize_t count = ::read(file.get(), text.data() + got, text.size() - got);
         if (count < 0 && errno == EINTR) {
             continue;
@@ -326,9 +299,6 @@ std::error_code read_regular_file(const std::filesystem::path& path, std::size_t
             break;
         }
         got += static_cast<std::size_t>(count);
-    }
-    if (got > limit) {
-        return std::make_error_code(std::errc::file_too_large);
     }
     text.resize(got);
     out = std::move(text);

@@ -44,21 +44,37 @@ struct RemovalOutcome {
     bool complete() const { return left_count == 0; }
 };
 
-// Removes what `path` names and, when that is a folder, everything in it, as
-// `rm -r --one-file-system` does, and never through a link:
-// - a link, at `path` itself or anywhere below it, is removed as a link; its target is never
-//   entered. Links among the folders above `path` are followed, as for any path;
-// - each folder is opened relative to its parent without following a link, so that a folder
-//   swapped for a link during the walk cannot lead outside; at most a few descriptors are open
-//   at once, whatever the depth of the tree;
-// - a mount root, at `path` itself or below it, and a folder of another file system stay with
-//   all they hold ("invalid cross-device link");
+// Removes what `relative` names below the folder `base` and, when that is a folder,
+// everything in it, as `rm -r --one-file-system` does, and never through a link:
+// - `base` is reached as any path is, links followed; the folders from it down to the entry are
+//   opened one by one, each in one system call that refuses a link or a mount in its place
+//   (bind mounts of the same file system too). Such a folder on the way is the one leftover,
+//   and nothing is removed ("too many levels of symbolic links", "invalid cross-device link");
+// - a link, at the entry itself or anywhere below it, is removed as a link; its target is
+//   never entered;
+// - each folder below is opened relative to its parent in the same way, so that a link or a
+//   mount swapped in during the walk cannot lead outside; at most a few descriptors are open at
+//   once, whatever the depth of the tree;
+// - a mount root, at the entry itself or below it, and a folder of another file system below
+//   it stay with all they hold ("invalid cross-device link");
 // - the files in `keep` stay, and with them the folders that hold them, as Windows keeps the
 //   file of a running program; they are no leftovers.
-// Everything else is removed. A missing `path` leaves nothing. `path` must end in a name, not
-// in a separator, "." or "..": anything else is one leftover, `path` itself, "invalid
-// argument".
+// Everything else is removed. Nothing at that place (a missing folder or a file on the way)
+// leaves nothing. `relative` must be plain names ("a/b", none of them empty, "." or ".."):
+// anything else is one leftover, "invalid argument".
+[[nodiscard]] RemovalOutcome remove_below(const std::filesystem::path& base,
+                                          const std::filesystem::path& relative,
+                                          std::span<const FileId> keep = {});
+
+// remove_below of the last name of `path` from the folder above it, whose own way is reached
+// as any path is. `path` must end in a name, not in a separator, "." or "..".
 [[nodiscard]] RemovalOutcome remove_tree(const std::filesystem::path& path,
                                          std::span<const FileId> keep);
+
+// Removes the entry `relative` below `base` that is not a folder (a link goes as a link), with
+// the way to it opened as remove_below opens it: a link or a mount on the way is that error,
+// and a folder at the entry stays (is a directory). Nothing there is no error.
+[[nodiscard]] std::error_code remove_file_below(const std::filesystem::path& base,
+                                                const std::filesystem::path& relative);
 
 }  // namespace velmora::platform

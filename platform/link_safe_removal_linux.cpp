@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,44 +26,11 @@ FileId id_of(const struct stat& info) {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-// True when the entry `name` of the folder `parent` is the root of a mount (a bind mount of
-// the same file system too, which the device number does not tell).
-bool is_mount_root_at(int parent, const char* name) {
-    struct statx info {};
-    return ::statx(parent, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE, &info) == 0 &&
-           (info.stx_attributes_mask & info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-}
-
-// The names in an open folder, "." and ".." left out.
-std::error_code names_in(int folder, std::vector<std::string>& out) {
-    const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    DIR* stream = copy < 0 ? nullptr : ::fdopendir(copy);
-    if (stream == nullptr) {
-        const std::error_code failed = last_error();
-        if (copy >= 0) {
-            ::close(copy);
-        }
-        return failed;
-    }
-    std::error_code failed;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(stream);
-        if (entry == nullptr) {
-            failed = errno != 0 ? last_error() : std::error_code();
-            break;
-        }
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            out.push_back(name);
-        }
-    }
-    ::closedir(stream);
-    return failed;
-}
-
-std::error_code cross_device() {
-    return std::make_error_code(std::errc::cross_device_link);
+// A folder of the walk, opened from its parent in one system call that refuses a link in its
+// place and a mount on it (a bind mount of the same file system too), so that nothing swapped
+// in since the walk looked can lead it outside.
+int open_walked_folder(int parent, const char* name) {
+    return descriptor::open_folder_at(parent, name, descriptor::Mounts::Stay);
 }
 
 // One folder on the walk's way down: its name in the folder above, its identity, its
@@ -82,8 +48,8 @@ struct Frame {
 // a stack of frames, of which only the innermost keep their descriptors.
 class Walk {
 public:
-    Walk(fs::path top, int base, dev_t device, std::span<const FileId> keep)
-        : top_(std::move(top)), base_(base), device_(device), keep_(keep) {}
+    Walk(fs::path top, int base, std::span<const FileId> keep)
+        : top_(std::move(top)), base_(base), keep_(keep) {}
 
     RemovalOutcome run(const char* name) {
         // The top's parent is no frame: nothing is counted against it.
@@ -154,15 +120,14 @@ private:
             }
             return;
         }
-        if (info.st_dev != device_ || is_mount_root_at(parent, name)) {
-            leave(path_of(name), cross_device());
+        // Another file system on the same mount (a btrfs subvolume) stays, as a mount does.
+        if (!frames_.empty() && info.st_dev != frames_.back().id.volume) {
+            leave(path_of(name), std::make_error_code(std::errc::cross_device_link));
             holds_remains = true;
             return;
         }
-        // A link put in the folder's place since it was looked at fails here (O_NOFOLLOW); a
-        // mount put there is told by its device.
-        OwnedDescriptor folder(
-            ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        // A link or a mount put in the folder's place since it was looked at fails here.
+        OwnedDescriptor folder(open_walked_folder(parent, name));
         struct stat opened {};
         if (!folder.valid() || ::fstat(folder.get(), &opened) != 0) {
             const std::error_code failed = last_error();
@@ -172,13 +137,8 @@ private:
             }
             return;
         }
-        if (opened.st_dev != info.st_dev) {
-            leave(path_of(name), cross_device());
-            holds_remains = true;
-            return;
-        }
         Frame frame{name, id_of(opened), std::move(folder), {}, 0, false};
-        if (const std::error_code failed = names_in(frame.fd.get(), frame.names)) {
+        if (const std::error_code failed = descriptor::list_names(frame.fd.get(), frame.names)) {
             leave(path_of(name), failed);
             frame.holds_remains = true;
         }
@@ -203,8 +163,7 @@ private:
         int above = from == 0 ? base_ : frames_[from - 1].fd.get();
         OwnedDescriptor passing;
         for (std::size_t at = from; at <= depth; ++at) {
-            OwnedDescriptor opened(::openat(above, frames_[at].name.c_str(),
-                                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            OwnedDescriptor opened(open_walked_folder(above, frames_[at].name.c_str()));
             struct stat info {};
             if (!opened.valid() || ::fstat(opened.get(), &info) != 0 ||
                 id_of(info) != frames_[at].id) {
@@ -253,7 +212,6 @@ private:
 
     fs::path top_;
     int base_;
-    dev_t device_;
     std::span<const FileId> keep_;
     std::vector<Frame> frames_;
     RemovalOutcome outcome_;
@@ -264,6 +222,63 @@ RemovalOutcome one_leftover(const fs::path& path, std::error_code reason) {
     outcome.left.push_back({path, reason});
     outcome.left_count = 1;
     return outcome;
+}
+
+std::error_code invalid_argument() {
+    return std::make_error_code(std::errc::invalid_argument);
+}
+
+// Plain names below a folder: not empty, not absolute, no name empty, "." or "..".
+bool is_plain(const fs::path& relative) {
+    return !relative.empty() && relative.is_relative() &&
+           std::none_of(relative.begin(), relative.end(), [](const fs::path& part) {
+               return part.empty() || part == "." || part == "..";
+           });
+}
+
+// Where nothing can stand at a path, because a folder on its way is missing or is a file.
+bool nothing_there(std::error_code failed) {
+    return failed == std::errc::no_such_file_or_directory || failed == std::errc::not_a_directory;
+}
+
+// The folder at the end of a way: `base`, reached as any path is, then each folder of `way`
+// below it as the walk opens its folders. On a failure, `reached` names the folder that could
+// not be opened.
+struct Way {
+    OwnedDescriptor folder;
+    fs::path reached;
+    std::error_code failed;
+};
+
+Way open_way(const fs::path& base, const fs::path& way) {
+    Way out{OwnedDescriptor(descriptor::open_at(AT_FDCWD, base.c_str(), O_RDONLY | O_DIRECTORY)),
+            base,
+            {}};
+    if (!out.folder.valid()) {
+        out.failed = last_error();
+        return out;
+    }
+    for (const fs::path& part : way) {
+        out.reached /= part;
+        OwnedDescriptor next(open_walked_folder(out.folder.get(), part.c_str()));
+        if (!next.valid()) {
+            out.failed = last_error();
+            return out;
+        }
+        out.folder = std::move(next);
+    }
+    return out;
+}
+
+// Removes `path`, the entry that `way` below `base` leads to, as remove_tree does.
+RemovalOutcome remove_at(const fs::path& base, const fs::path& way, const fs::path& path,
+                         std::span<const FileId> keep) {
+    const Way parent = open_way(base, way);
+    if (parent.failed) {
+        return nothing_there(parent.failed) ? RemovalOutcome()
+                                            : one_leftover(parent.reached, parent.failed);
+    }
+    return Walk(path, parent.folder.get(), keep).run(path.filename().c_str());
 }
 
 }  // namespace
@@ -278,23 +293,37 @@ std::error_code file_id_of(const fs::path& path, FileId& out) {
 }
 
 bool is_mount_root(const fs::path& path) {
-    return is_mount_root_at(AT_FDCWD, path.c_str());
+    struct statx info {};
+    return ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &info) == 0 &&
+           (info.stx_attributes_mask & info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
 RemovalOutcome remove_tree(const fs::path& path, std::span<const FileId> keep) {
-    const fs::path name = path.filename();
-    if (name.empty() || name == "." || name == "..") {
-        return one_leftover(path, std::make_error_code(std::errc::invalid_argument));
+    if (!is_plain(path.filename())) {
+        return one_leftover(path, invalid_argument());
     }
-    const fs::path above = path.has_parent_path() ? path.parent_path() : ".";
-    const OwnedDescriptor parent(::open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat info {};
-    if (!parent.valid() || ::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        const std::error_code failed = last_error();
-        return failed == std::errc::no_such_file_or_directory ? RemovalOutcome()
-                                                              : one_leftover(path, failed);
+    return remove_at(path.has_parent_path() ? path.parent_path() : ".", {}, path, keep);
+}
+
+RemovalOutcome remove_below(const fs::path& base, const fs::path& relative,
+                            std::span<const FileId> keep) {
+    if (!is_plain(relative)) {
+        return one_leftover(base / relative, invalid_argument());
     }
-    return Walk(path, parent.get(), info.st_dev, keep).run(name.c_str());
+    return remove_at(base, relative.parent_path(), base / relative, keep);
+}
+
+std::error_code remove_file_below(const fs::path& base, const fs::path& relative) {
+    if (!is_plain(relative)) {
+        return invalid_argument();
+    }
+    const Way folder = open_way(base, relative.parent_path());
+    if (folder.failed) {
+        return nothing_there(folder.failed) ? std::error_code() : folder.failed;
+    }
+    return ::unlinkat(folder.folder.get(), relative.filename().c_str(), 0) == 0 || errno == ENOENT
+               ? std::error_code()
+               : last_error();
 }
 
 }  // namespace velmora::platform

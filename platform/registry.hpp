@@ -51,6 +51,9 @@ public:
     [[nodiscard]] std::error_code values(Values& out) const;
     // Writes one value, creating the key when needed; a value that exists keeps its place.
     [[nodiscard]] std::error_code set_value(std::string_view name, std::string_view text) const;
+    // Writes the values in their order as set_value does, all in one change of the hive: a
+    // crash leaves the hive as it was or with every one of them, never with a part.
+    [[nodiscard]] std::error_code set_values(const Values& values) const;
     // Deletes the key with all its values and subkeys; no error when there was nothing to delete.
     [[nodiscard]] std::error_code remove() const;
     // Whether a change could be written now: the hive can be read and its lock taken. Changes

@@ -422,10 +422,20 @@ std::error_code RegistryKey::values(Values& out) const {
 }
 
 std::error_code RegistryKey::set_value(std::string_view name, std::string_view text) const {
+    return set_values({{std::string(name), std::string(text)}});
+}
+
+std::error_code RegistryKey::set_values(const Values& values) const {
     if (!key_path_is_valid(path_)) {
         return RegistryError::InvalidKeyPath;
     }
-    return change_hive(hive_, [&](Hive& hive) { return set_in_hive(hive, path_, name, text); });
+    return change_hive(hive_, [&](Hive& hive) {
+        bool changed = false;
+        for (const auto& [name, text] : values) {
+            changed = set_in_hive(hive, path_, name, text) || changed;
+        }
+        return changed;
+    });
 }
 
 std::error_code RegistryKey::remove() const {

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "async_client/package_merge.hpp"
-#include "temp_dir.hpp"
+#include "install_base.hpp"
 #include "util/file_hash.hpp"
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::InstallBase;
 using testing::read_file;
-using testing::TempDir;
 using testing::write_file;
 
 constexpr const char* kEmptyXxh64 = "ef46db3751d8e999";
@@ -36,7 +36,7 @@ std::vector<Chunk> chunks_of(std::uint64_t length, const fs::path& folder) {
 }
 
 TEST(ChunkIter, SplitsThePackageIntoSixRanges) {
-    const TempDir dir;
+    const InstallBase dir;
     const struct {
         std::uint64_t length;
         std::vector<Range> ranges;
@@ -102,7 +102,7 @@ TEST(ChunkIter, ResumesAfterTheBytesOnDisk) {
         {6, 1500, 5000, "bytes=5000-6000", 0, false},
     };
     for (const auto& c : cases) {
-        const TempDir dir;
+        const InstallBase dir;
         const auto file = dir / ("name-" + std::to_string(c.pos));
         write_file(file, std::string(c.file_size, 'x'));
         const auto chunks = chunks_of(6000, dir.path());
@@ -120,7 +120,7 @@ TEST(ChunkIter, ResumesAfterTheBytesOnDisk) {
 }
 
 TEST(ChunkIter, UnmeasurableChunkFileIsAnIoError) {
-    const TempDir dir;
+    const InstallBase dir;
     fs::create_directories(dir / "name-2" / "inner");
     auto iter = ChunkIter(6000, "name", dir.path());
     ASSERT_TRUE(iter.next_chunk());
@@ -179,7 +179,7 @@ TEST(ChunkDebug, ListsTheFieldsInOrder) {
 
 // Chunk files "c-1" .. "c-<n>" holding the first `on_disk` bytes of the given contents, each
 // chunk's range as long as its content; listed out of order.
-ChunkVec chunk_files(const TempDir& dir, const std::vector<std::string>& contents,
+ChunkVec chunk_files(const fs::path& dir, const std::vector<std::string>& contents,
                      std::size_t on_disk = std::string::npos) {
     std::vector<Chunk> chunks;
     for (std::size_t i = contents.size(); i-- > 0;) {
@@ -229,9 +229,9 @@ long file_system_type(const fs::path& path) {
 }
 
 TEST(MergeChunks, JoinsTheChunkFilesInOrder) {
-    const TempDir dir;
+    const InstallBase dir;
     const auto contents = six_contents();
-    const ChunkVec list = chunk_files(dir, contents);
+    const ChunkVec list = chunk_files(dir.path(), contents);
     // An older, longer package must not leave bytes behind.
     write_file(dir / "pkg.zip", std::string(2000, 'z'));
     ASSERT_TRUE(join_files(list, dir / "pkg.zip"));
@@ -249,10 +249,10 @@ void receive(PackageJoin& join, const Chunk& chunk, std::string_view bytes) {
 TEST(MergeChunks, PiecesReceivedMeetTheBytesOnDiskInTheirPlaces) {
     // Each chunk file holds its first 30 bytes; the rest arrives in pieces, the chunks taking
     // turns and the last chunk first, while the bytes on disk are being copied.
-    const TempDir dir;
+    const InstallBase dir;
     auto contents = six_contents();
     contents[1] = std::string(70'000, 'L');
-    const ChunkVec list = chunk_files(dir, contents, 30);
+    const ChunkVec list = chunk_files(dir.path(), contents, 30);
     auto join = PackageJoin::begin(listed(list), dir / "pkg.zip");
     ASSERT_TRUE(join) << join.error().debug();
     const auto chunks = listed(list);
@@ -271,7 +271,7 @@ TEST(MergeChunks, PiecesReceivedMeetTheBytesOnDiskInTheirPlaces) {
 TEST(MergeChunks, JoinsChunkFilesFromAnotherKindOfFileSystem) {
     // The system cannot copy between file systems of different kinds; the merge then copies
     // through its own buffer.
-    const TempDir dir;
+    const InstallBase dir;
     const fs::path shm = "/dev/shm";
     const long here = file_system_type(dir.path());
     const long there = file_system_type(shm);
@@ -281,7 +281,7 @@ TEST(MergeChunks, JoinsChunkFilesFromAnotherKindOfFileSystem) {
     auto contents = six_contents();
     contents[1] = std::string(70'000, 'L');
     const fs::path package = shm / ("velmora-merge-" + dir.path().filename().string());
-    const auto merged = join_files(chunk_files(dir, contents), package);
+    const auto merged = join_files(chunk_files(dir.path(), contents), package);
     const std::string written = read_file(package);
     fs::remove(package);
     ASSERT_TRUE(merged) << merged.error().debug();
@@ -289,9 +289,9 @@ TEST(MergeChunks, JoinsChunkFilesFromAnotherKindOfFileSystem) {
 }
 
 TEST(MergeChunks, MissingChunkFileStopsWithIoError) {
-    const TempDir dir;
+    const InstallBase dir;
     const auto contents = six_contents();
-    const ChunkVec list = chunk_files(dir, contents);
+    const ChunkVec list = chunk_files(dir.path(), contents);
     fs::remove(dir / "c-4");
     const auto merged = join_files(list, dir / "pkg.zip");
     ASSERT_FALSE(merged);
@@ -300,8 +300,8 @@ TEST(MergeChunks, MissingChunkFileStopsWithIoError) {
 }
 
 TEST(MergeChunks, UnreadableChunkFileStopsWithIoErrorInsteadOfJoiningLess) {
-    const TempDir dir;
-    const ChunkVec list = chunk_files(dir, six_contents());
+    const InstallBase dir;
+    const ChunkVec list = chunk_files(dir.path(), six_contents());
     fs::remove(dir / "c-2");
     fs::create_directory(dir / "c-2");  // opens, but every read fails
     const auto merged = join_files(list, dir / "pkg.zip");
@@ -323,11 +323,11 @@ TEST(MergeChunks, PackageThatCannotBeWrittenOrForcedIsAnIoError) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.device) + " " + std::to_string(c.on_disk));
-        const TempDir dir;
+        const InstallBase dir;
         const fs::path package = dir / "pkg.zip";
         fs::create_symlink(c.device, package);
         const auto contents = six_contents();
-        const ChunkVec list = chunk_files(dir, contents, c.on_disk);
+        const ChunkVec list = chunk_files(dir.path(), contents, c.on_disk);
         auto join = PackageJoin::begin(listed(list), package);
         ASSERT_TRUE(join) << join.error().debug();
         for (const auto& chunk : listed(list)) {
@@ -340,15 +340,15 @@ TEST(MergeChunks, PackageThatCannotBeWrittenOrForcedIsAnIoError) {
 }
 
 TEST(MergeChunks, UncreatablePackageIsAnIoError) {
-    const TempDir dir;
-    const auto merged = join_files(chunk_files(dir, six_contents()), dir / "no" / "pkg.zip");
+    const InstallBase dir;
+    const auto merged = join_files(chunk_files(dir.path(), six_contents()), dir / "no" / "pkg.zip");
     ASSERT_FALSE(merged);
     EXPECT_EQ(merged.error().kind(), LauncherError::Kind::IOError);
 }
 
 TEST(MergeChunks, AbandonedJoinLeavesNoPackage) {
-    const TempDir dir;
-    const ChunkVec list = chunk_files(dir, six_contents(), 50);
+    const InstallBase dir;
+    const ChunkVec list = chunk_files(dir.path(), six_contents(), 50);
     auto join = PackageJoin::begin(listed(list), dir / "pkg.zip");
     ASSERT_TRUE(join) << join.error().debug();
     join->abandon();
@@ -357,8 +357,8 @@ TEST(MergeChunks, AbandonedJoinLeavesNoPackage) {
 }
 
 TEST(RemoveChunkFiles, DeletesWhatExists) {
-    const TempDir dir;
-    const ChunkVec list = chunk_files(dir, six_contents());
+    const InstallBase dir;
+    const ChunkVec list = chunk_files(dir.path(), six_contents());
     fs::remove(dir / "c-2");
     ASSERT_TRUE(remove_chunk_files(list));
     for (int pos = 1; pos <= 6; ++pos) {
@@ -368,8 +368,8 @@ TEST(RemoveChunkFiles, DeletesWhatExists) {
 }
 
 TEST(RemoveChunkFiles, FailedDeletionStopsTheWalk) {
-    const TempDir dir;
-    const ChunkVec list = chunk_files(dir, six_contents());
+    const InstallBase dir;
+    const ChunkVec list = chunk_files(dir.path(), six_contents());
     fs::remove(dir / "c-3");
     write_file(dir / "c-3" / "blocker", "x");
     const auto removed = remove_chunk_files(list);
@@ -379,6 +379,41 @@ TEST(RemoveChunkFiles, FailedDeletionStopsTheWalk) {
     EXPECT_TRUE(fs::exists(dir / "c-4"));
 }
 
+// The download folder a link to a folder of the player's, whose files have the chunk files'
+// and the package's names: what would be deleted there stays, and the removal fails.
+TEST(ChunkRemovals, NeverReachThroughALinkedDownloadFolder) {
+    const InstallBase base;
+    const fs::path mine = base.root() / "Documents";
+    const fs::path download = base / "Caches" / "Download";
+    fs::create_directories(mine);
+    fs::create_directories(download.parent_path());
+    fs::create_symlink(mine, download);
+    const std::vector<std::string> contents(6, std::string(1000, 'm'));
+    const ChunkVec list = chunk_files(download, contents);
+    write_file(download / "pkg.zip", "my archive");
+
+    const auto removed = remove_chunk_files(list);
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().display(), "IO error: " + (download / "c-1").string() +
+                                             ": Too many levels of symbolic links (os error 40)");
+
+    write_file(download / "name-2", std::string(1001, 'm'));  // longer than its range
+    const auto chunks = ChunkIter(6000, "name", download).collect();
+    ASSERT_FALSE(chunks);
+    EXPECT_EQ(chunks.error().kind(), LauncherError::Kind::IOError);
+
+    auto join = PackageJoin::begin(listed(list), download / "unfinished.zip");
+    ASSERT_TRUE(join) << join.error().debug();
+    join->abandon();
+
+    for (int pos = 1; pos <= 6; ++pos) {
+        EXPECT_EQ(read_file(mine / ("c-" + std::to_string(pos))), contents[0]) << pos;
+    }
+    EXPECT_EQ(read_file(mine / "name-2").size(), 1001U);
+    EXPECT_EQ(read_file(mine / "pkg.zip"), "my archive");
+    EXPECT_TRUE(fs::exists(mine / "unfinished.zip"));
+}
+
 class MergeAndCheck : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -386,9 +421,9 @@ protected:
         tracker_.inc(10);
     }
 
-    const TempDir dir_;
+    const InstallBase dir_;
     const std::vector<std::string> contents_ = six_contents();
-    const ChunkVec list_ = chunk_files(dir_, contents_);
+    const ChunkVec list_ = chunk_files(dir_.path(), contents_);
     ProgressTracker tracker_;
 
     Result<ChunkVec> check(const std::string& expected) {
@@ -419,12 +454,12 @@ TEST_F(MergeAndCheck, MismatchRemovesThePackageAndItsChunkFilesAndNamesTheExpect
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     for (const std::string& expected : {upper, std::string("d41d8cd98f00b204e9800998ecf8427e")}) {
-        chunk_files(dir_, contents_);
+        chunk_files(dir_.path(), contents_);
         const auto checked = check(expected);
         ASSERT_FALSE(checked);
         EXPECT_EQ(checked.error().display(), "SHA sum mismatch: " + expected);
         EXPECT_EQ(tracker_.position(), 10U);
-        EXPECT_EQ(testing::names_in(dir_.path()), std::set<std::string>{"expected"});
+        EXPECT_EQ(testing::names_in(dir_.path()), (std::set<std::string>{"Caches", "expected"}));
     }
 }
 

@@ -48,12 +48,13 @@ public:
     std::vector<std::function<void()>> tasks;
 };
 
-// A launcher with a fresh roaming folder whose install path file names a fresh install base.
+// A launcher with a fresh roaming folder whose install path file names a fresh install base,
+// as a started launcher leaves it (with its Caches folder).
 class Commands : public ::testing::Test {
 protected:
     void SetUp() override {
         env_.set("XDG_CONFIG_HOME", (root_ / "roaming").string());
-        fs::create_directories(base());
+        fs::create_directories(base() / "Caches");
         write_file(path_file(), base().string());
         app_.profile = {"Velmora", "5028", "http://127.0.0.1:1", {}, std::nullopt, {}};
         previous_hook_ = take_panic_hook();
@@ -340,6 +341,48 @@ TEST_F(Commands, RemoveGameClientRemovesTheFolderOrFindsNothingToDo) {
     EXPECT_EQ(call("remove_game_client").json, "null");
     EXPECT_FALSE(fs::exists(base() / "GameClient" / "Velmora" / "Velmora_Data"));
     EXPECT_EQ(call("remove_game_client").json, "null");
+}
+
+// A link below the install base to the player's own folder, where the removals must not reach:
+// a link on the way fails the removal (remove_downlode, which has no failure, logs it), a link
+// at the folder removed goes as a link.
+TEST_F(Commands, RemovalsNeverReachThroughALink) {
+    const fs::path mine = root_ / "Documents";
+    const std::string loop = ": Too many levels of symbolic links (os error 40)";
+    const struct {
+        fs::path linked;  // below the base
+        fs::path target;  // the player's folder that it names
+        std::string command;
+        std::optional<std::string> rejection;
+        bool on_the_way;  // else the link is the folder removed
+    } cases[] = {
+        {"GameClient", mine, "remove_game_client",
+         "IO error: " + (base() / "GameClient").string() + loop, true},
+        {"GameClient/Velmora", mine / "Velmora", "remove_game_client", std::nullopt, false},
+        {"Caches", mine, "remove_downlode", std::nullopt, true},
+        {"Caches/Download", mine / "Download", "remove_downlode", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.linked);
+        write_file(mine / "Velmora" / "saves" / "slot1.sav", "my game");
+        write_file(mine / "Download" / "notes.txt", "mine");
+        fs::remove_all(base());
+        fs::create_directories((base() / c.linked).parent_path());
+        fs::create_symlink(c.target, base() / c.linked);
+        const Answer answer = call(c.command);
+        EXPECT_EQ(answer.ok, !c.rejection);
+        EXPECT_EQ(answer.json, c.rejection ? json_string(*c.rejection) : "null");
+        EXPECT_EQ(read_file(mine / "Velmora" / "saves" / "slot1.sav"), "my game");
+        EXPECT_EQ(read_file(mine / "Download" / "notes.txt"), "mine");
+        EXPECT_EQ(fs::is_symlink(base() / c.linked), c.on_the_way);
+    }
+}
+
+TEST_F(Commands, RemovalsCreateNothing) {
+    EXPECT_EQ(call("remove_game_client").json, "null");
+    EXPECT_EQ(call("remove_downlode").json, "null");
+    EXPECT_EQ(names_in(base()), std::set<std::string>{"Caches"});
+    EXPECT_TRUE(fs::is_empty(base() / "Caches"));
 }
 
 // The package commands against the local version service.

@@ -401,6 +401,22 @@ TEST_F(Download, UnremovablePackageIsAnIoError) {
     EXPECT_TRUE(requests().empty());
 }
 
+// The download folder a link to a folder of the player's that holds a file of the package's
+// name: it is not deleted, and nothing is fetched into that folder.
+TEST_F(Download, AStalePackageInALinkedDownloadFolderStays) {
+    const std::string content = noise(6'000, 15);
+    const auto url = serve("pkg.zip", content);
+    write_file(home_ / "Documents" / "1.2.0.zip", "my file");
+    fs::create_directories(download_folder().parent_path());
+    fs::create_symlink(home_ / "Documents", download_folder());
+    const auto result = download(url, content.size(), hash_of(content));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().display(), "IO error: " + (download_folder() / "1.2.0.zip").string() +
+                                            ": Too many levels of symbolic links (os error 40)");
+    EXPECT_EQ(read_file(home_ / "Documents" / "1.2.0.zip"), "my file");
+    EXPECT_TRUE(requests().empty());
+}
+
 TEST_F(Download, UncreatablePackageEndsBeforeAnyRequest) {
     // The package is begun before the chunks are fetched, so that it is joined while they
     // arrive; a package that cannot be made fails the attempt before anything is fetched.

@@ -253,6 +253,39 @@ TEST_F(InstalledLogger, DeletesOnlyAReadableLogOfMoreThanTenThousandLines) {
     }
 }
 
+// An old log too long to keep, reached through a link: a link at the log goes as a link, a
+// linked data folder keeps its file, and the log goes on in it.
+TEST_F(InstalledLogger, TheSizeRuleDeletesNothingBehindALink) {
+    const fs::path mine = dir_ / "Documents";
+    const std::string old_log = repeat("line\n", 10'001);
+    const struct {
+        const char* name;
+        fs::path link;    // what is a link to the player's folder or file
+        fs::path target;  // what the link names
+        bool appended;    // the run's lines go on after the old log
+    } cases[] = {
+        {"a linked data folder", folder_, mine, true},
+        {"a linked log", folder_ / "launcher.log", mine / "launcher.log", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(mine / "launcher.log", old_log);
+        fs::create_directories(c.link.parent_path());
+        fs::create_symlink(c.target, c.link);
+        in_child([this] {
+            init();
+            VLOG_DEBUG("Velmora", "first line of this run");
+        });
+        const std::string mine_now = read_file(mine / "launcher.log");
+        EXPECT_EQ(mine_now.substr(0, old_log.size()), old_log);
+        EXPECT_EQ(mine_now.size() > old_log.size(), c.appended);
+        EXPECT_TRUE(matches(log_text().substr(c.appended ? old_log.size() : 0),
+                            line_of_this_file("DEBUG", "first line of this run")));
+        fs::remove_all(folder_);
+        fs::remove_all(mine);
+    }
+}
+
 TEST_F(InstalledLogger, TerminalOnlyWritesStandardOutput) {
     in_child([this] {
         init(true);

@@ -483,6 +483,23 @@ INSTANTIATE_TEST_SUITE_P(
                       StandingCase{"dangling_link", make_symlink, std::nullopt}),
     [](const ::testing::TestParamInfo<StandingCase>& info) { return info.param.label; });
 
+// The download folder a link to a folder of the player's: the archive there is read and
+// unpacked, but not deleted, and the extraction ends with the reason.
+TEST_F(Extraction, AnArchiveInALinkedDownloadFolderIsNotDeleted) {
+    const fs::path mine = dir_ / "Documents";
+    fs::create_directories(mine);
+    fs::remove(download_);
+    fs::create_directory_symlink(mine, download_);
+    place({{"Velmora.exe", "game"}});
+
+    const auto result = unzip();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().display(), "IO error: " + archive().string() +
+                                            ": Too many levels of symbolic links (os error 40)");
+    EXPECT_EQ(read_file(game_ / "Velmora.exe"), "game");
+    EXPECT_TRUE(fs::exists(mine / (std::string(kVersion) + ".zip")));
+}
+
 TEST_F(Extraction, ThreeFailingEntriesGiveThreeLinesInEntryOrder) {
     std::vector<FixtureEntry> entries;
     for (int i = 0; i < 30; ++i) {

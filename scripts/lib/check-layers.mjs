@@ -1,6 +1,7 @@
 // The layers of the C++ tree, checked on the files and on the build: every include line is resolved
 // to the file that it opens, and every link of the CMake targets is read from a configure of the
-// tree; both must follow the layer order below. Run through scripts/check-layers.
+// tree; both must follow the layer order below. Product code deletes, renames and writes only
+// through platform/ (checkWrites). Run through scripts/check-layers.
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, realpathSync, statSync, writeFileSync } from 'node:fs';
 import { basename, dirname, join, relative, resolve, sep } from 'node:path';
@@ -221,8 +222,7 @@ function includeProblem({ root, owner, spelled, name, found, prefixed, nameCount
   return null;
 }
 
-function checkIncludes(root, build, paths, report) {
-  const files = sourceFolders.filter((folder) => existsSync(join(root, folder))).flatMap((folder) => [...walk(join(root, folder))]);
+function checkIncludes(root, build, paths, files, report) {
   const nameCount = new Map();
   for (const file of files) nameCount.set(basename(file), (nameCount.get(basename(file)) ?? 0) + 1);
   const resolveInclude = resolver(root, build, paths);
@@ -241,6 +241,75 @@ function checkIncludes(root, build, paths, report) {
   }
 }
 
+// Product code deletes, renames and writes files only through platform/'s link-safe layer (its
+// removal below a base folder, LinkSafeFolder, the atomic writer, File), which never follows a
+// link or enters a mount on the way. Outside platform/ a layer's file must not call
+// std::filesystem's remove, remove_all or rename (spelled in full, through a namespace alias or
+// named by a using-declaration) nor open a file for writing by itself: an ofstream or fstream,
+// fopen with a mode that writes (or one that is not a literal), or open, openat or creat with a
+// flag that writes. The folders that use the layers from outside keep them for their fixtures.
+const writeFlag = /\bO_(?:WRONLY|RDWR|CREAT|TRUNC|APPEND)\b/;
+
+// The text with its comments and the contents of its literals blanked, line breaks kept, so
+// that a word in a comment or a message is no call.
+function codeOf(text) {
+  return text.replace(/\/\/[^\n]*|\/\*[\s\S]*?\*\/|"(?:[^"\\\n]|\\.)*"|'(?:[^'\\\n]|\\.)*'/g, (match) => {
+    if (match.startsWith('"')) return `"${match.slice(1, -1).replace(/[^\n]/g, ' ')}"`;
+    return match.replace(/[^\n]/g, ' ');
+  });
+}
+
+// The argument text of the call whose opening parenthesis is at `open` in `code`.
+function argumentsAt(code, open) {
+  let depth = 0;
+  for (let at = open; at < code.length; at += 1) {
+    if (code[at] === '(') depth += 1;
+    else if (code[at] === ')' && (depth -= 1) === 0) return code.slice(open + 1, at);
+  }
+  return code.slice(open + 1);
+}
+
+// Each way `text` (a file's whole text) deletes, renames or writes by itself: { at, what }.
+function directWrites(text) {
+  const code = codeOf(text);
+  const found = [];
+  const add = (at, what) => found.push({ at, what });
+  const aliases = [...code.matchAll(/\bnamespace\s+(\w+)\s*=\s*(?:::)?std::filesystem\s*;/g)].map(([, alias]) => alias);
+  const through = ['(?:::)?std::filesystem', ...aliases].join('|');
+  for (const match of code.matchAll(new RegExp(`(?<![\\w:])(${through})::(remove_all|remove|rename)\\s*\\(`, 'g'))) {
+    add(match.index, `std::filesystem::${match[2]}`);
+  }
+  for (const match of code.matchAll(/\busing\s+(?:::)?std::filesystem::(remove_all|remove|rename)\s*;/g)) {
+    add(match.index, `std::filesystem::${match[1]}`);
+  }
+  for (const match of code.matchAll(/(?<![\w.>])(?:std::)?(w?ofstream|w?fstream|basic_ofstream|basic_fstream)\b/g)) {
+    add(match.index, `std::${match[1]}`);
+  }
+  for (const match of code.matchAll(/(?<![\w.>]|\w::)(?:(?:::)?std::|::)?(fopen|freopen|fopen64)\s*\(/g)) {
+    const args = argumentsAt(text, match.index + match[0].length - 1);
+    const mode = /,\s*"([^"]*)"\s*(?:,|$)/.exec(args);
+    if (!mode || /[wa+]/.test(mode[1])) add(match.index, `${match[1]} for writing`);
+  }
+  for (const match of code.matchAll(/(?<![\w.>]|\w::)(?:::)?(open|openat|open64|openat64|creat)\s*\(/g)) {
+    const args = argumentsAt(code, match.index + match[0].length - 1);
+    if (match[1] === 'creat' || writeFlag.test(args)) add(match.index, `${match[1]} for writing`);
+  }
+  return found;
+}
+
+function checkWrites(root, files, report) {
+  for (const file of files) {
+    const rel = relative(root, file);
+    const owner = ownerOf(rel);
+    if (!isLayer(owner) || owner.name === 'platform') continue;
+    const text = readFileSync(file, 'utf8');
+    for (const { at, what } of directWrites(text)) {
+      const line = text.slice(0, at).split('\n').length;
+      report(`${rel}:${line}: ${owner.name} calls ${what}; deletes, renames and writes go through platform/'s link-safe layer`);
+    }
+  }
+}
+
 function checkLayers(root, build) {
   root = realpathSync(root);
   mkdirSync(build, { recursive: true });
@@ -248,8 +317,10 @@ function checkLayers(root, build) {
   configure(root, build);
   const problems = [];
   const report = (text) => problems.push(text);
+  const files = sourceFolders.filter((folder) => existsSync(join(root, folder))).flatMap((folder) => [...walk(join(root, folder))]);
   checkLinks(build, report);
-  checkIncludes(root, build, includePaths(build), report);
+  checkIncludes(root, build, includePaths(build), files, report);
+  checkWrites(root, files, report);
   return problems;
 }
 
@@ -258,7 +329,7 @@ try {
   const problems = checkLayers(root, join(root, 'build-layers'));
   for (const problem of problems) console.error(`check-layers: ${problem}`);
   if (problems.length) process.exit(1);
-  console.log('check-layers: every include and every link follows the layers');
+  console.log('check-layers: every include and every link follows the layers, and product code deletes and writes only through platform/');
 } catch (error) {
   console.error(`check-layers: ${error.message}`);
   process.exit(2);

@@ -87,6 +87,29 @@ const faults = [
     edit: appendLine('target_link_libraries(velmora_setup_common PRIVATE velmora_base)'),
     says: /the target velmora_setup_common \(common\) links velmora_base \(base\), which is not beneath it/,
   },
+  ...[
+    ['std::filesystem::remove_all in full', 'launcher/src/commands/short_commands.cpp',
+      'void planted() { std::error_code e; std::filesystem::remove_all("x", e); }', /short_commands\.cpp:\d+: commands calls std::filesystem::remove_all/],
+    ['std::filesystem::remove through a namespace alias', 'launcher/src/async_client/chunk.cpp',
+      'namespace planted = std::filesystem;\nvoid planted_remove() { planted::remove("x"); }', /chunk\.cpp:\d+: async_client calls std::filesystem::remove;/],
+    ['std::filesystem::rename named by a using-declaration', 'setup/uninstaller/src/uninstall_job.cpp',
+      'using std::filesystem::rename;', /uninstall_job\.cpp:\d+: uninstaller calls std::filesystem::rename/],
+    ['an ofstream', 'launcher/src/util/folders.cpp',
+      'void planted() { std::ofstream("x") << "y"; }', /folders\.cpp:\d+: util calls std::ofstream/],
+    ['fopen for appending', 'setup/common/http_request.cpp',
+      'void planted() { std::FILE* f = std::fopen("x", "ab"); }', /http_request\.cpp:\d+: common calls fopen for writing/],
+    ['a plain open that creates', 'launcher/src/base/text.cpp',
+      'int planted() { return ::open("x", O_RDONLY | O_CREAT, 0644); }', /text\.cpp:\d+: base calls open for writing/],
+  ].map(([name, file, code, says]) => ({ name, file, edit: appendLine(code), says })),
+];
+
+// Edits that the check must let pass: reading, methods of the product's own types, and the
+// forbidden names in comments and texts.
+const allowed = [
+  ['a file opened for reading', 'launcher/src/base/text.cpp',
+    'int planted() { std::FILE* f = std::fopen("x", "rb"); return ::open("x", O_RDONLY | O_CLOEXEC); }'],
+  ['methods named remove or open, and the names in a comment and a text', 'launcher/src/util/folders.cpp',
+    '// std::filesystem::remove_all("x") follows links\nvoid planted(File& f) { f.remove(); platform::File::open("x", O_WRONLY); log("std::ofstream"); }'],
 ];
 
 describe('check-layers', () => {
@@ -113,6 +136,25 @@ describe('check-layers', () => {
       assert.match(run.stderr, fault.says);
     });
   }
+
+  for (const [name, file, code] of allowed) {
+    test(`passes ${name} in product code`, (t) => {
+      const path = join(root, file);
+      const original = readFileSync(path, 'utf8');
+      t.after(() => writeFileSync(path, original));
+      writeFileSync(path, appendLine(code)(original));
+      const run = checkLayers(root);
+      assert.equal(run.status, 0, run.stdout + run.stderr);
+    });
+  }
+
+  test('lets the tests write their fixtures as they like', (t) => {
+    const path = join(root, 'launcher/tests/planted_test.cpp');
+    t.after(() => rmSync(path));
+    writeFileSync(path, 'void planted() { std::filesystem::remove_all("x"); std::ofstream("y"); }\n');
+    const run = checkLayers(root);
+    assert.equal(run.status, 0, run.stdout + run.stderr);
+  });
 
   // The check's own configure holds the compile commands of every target. A translation unit of
   // velmora_util, built as the build builds util's sources, opens the headers of what util links

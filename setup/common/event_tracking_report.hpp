@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QString>
 #include <QVariant>
+#include <cstddef>
 
 #include "common/http_request.hpp"
 #include "common/setup_error.hpp"
@@ -13,43 +14,50 @@
 // reads and checks the signature over. REQUIRED: change one only together with the service.
 namespace velmora::setup::report_names {
 
-inline constexpr QLatin1String kEventsPath{"/events"};
-inline constexpr QLatin1String kDeviceIdPath{"/deviceid"};
+// A literal's text without its terminator, computed at compile time (QLatin1String's constructor
+// from a pointer counts the characters at run time).
+template <std::size_t N>
+constexpr QLatin1String latin1(const char (&text)[N]) {
+    return QLatin1String(text, static_cast<int>(N - 1));
+}
+
+inline constexpr QLatin1String kEventsPath = latin1("/events");
+inline constexpr QLatin1String kDeviceIdPath = latin1("/deviceid");
 
 // Members of an event (TrackingEvent) and of the device-id report, and the signature of both.
-inline constexpr QLatin1String kAndroidId{"android_id"};
-inline constexpr QLatin1String kAppVersion{"app_version"};
-inline constexpr QLatin1String kChannel{"channel"};
-inline constexpr QLatin1String kEventContent{"event_content"};
-inline constexpr QLatin1String kEventId{"event_id"};
-inline constexpr QLatin1String kEventTime{"event_time"};
-inline constexpr QLatin1String kGameUuid{"game_uuid"};
-inline constexpr QLatin1String kIdfa{"idfa"};
-inline constexpr QLatin1String kIdfv{"idfv"};
-inline constexpr QLatin1String kImei{"imei"};
-inline constexpr QLatin1String kMerchant{"merchant"};
-inline constexpr QLatin1String kNetwork{"network"};
-inline constexpr QLatin1String kOpenId{"open_id"};
-inline constexpr QLatin1String kOsVersion{"os_version"};
-inline constexpr QLatin1String kPlatform{"platform"};
-inline constexpr QLatin1String kPlayerCreateTime{"player_create_time"};
-inline constexpr QLatin1String kPlayerId{"player_id"};
-inline constexpr QLatin1String kPlayerLevel{"player_level"};
-inline constexpr QLatin1String kServer{"server"};
-inline constexpr QLatin1String kSign{"sign"};
-inline constexpr QLatin1String kTrackingIoId{"trackingio_id"};
-inline constexpr QLatin1String kUdid{"udid"};
-inline constexpr QLatin1String kUserId{"user_id"};
-inline constexpr QLatin1String kVersion{"version"};
-inline constexpr QLatin1String kXipuId{"xipu_id"};
+inline constexpr QLatin1String kAndroidId = latin1("android_id");
+inline constexpr QLatin1String kAppVersion = latin1("app_version");
+inline constexpr QLatin1String kChannel = latin1("channel");
+inline constexpr QLatin1String kEventContent = latin1("event_content");
+inline constexpr QLatin1String kEventId = latin1("event_id");
+inline constexpr QLatin1String kEventTime = latin1("event_time");
+inline constexpr QLatin1String kGameUuid = latin1("game_uuid");
+inline constexpr QLatin1String kIdfa = latin1("idfa");
+inline constexpr QLatin1String kIdfv = latin1("idfv");
+inline constexpr QLatin1String kImei = latin1("imei");
+inline constexpr QLatin1String kMerchant = latin1("merchant");
+inline constexpr QLatin1String kNetwork = latin1("network");
+inline constexpr QLatin1String kOpenId = latin1("open_id");
+inline constexpr QLatin1String kOsVersion = latin1("os_version");
+inline constexpr QLatin1String kPlatform = latin1("platform");
+inline constexpr QLatin1String kPlayerCreateTime = latin1("player_create_time");
+inline constexpr QLatin1String kPlayerId = latin1("player_id");
+inline constexpr QLatin1String kPlayerLevel = latin1("player_level");
+inline constexpr QLatin1String kServer = latin1("server");
+inline constexpr QLatin1String kSign = latin1("sign");
+inline constexpr QLatin1String kTrackingIoId = latin1("trackingio_id");
+inline constexpr QLatin1String kUdid = latin1("udid");
+inline constexpr QLatin1String kUserId = latin1("user_id");
+inline constexpr QLatin1String kVersion = latin1("version");
+inline constexpr QLatin1String kXipuId = latin1("xipu_id");
 
 // Fixed values: the channel and platform of both records, the device-id report's "idfa" and
 // "idfv", and the network kind of a program that sets none.
-inline constexpr QLatin1String kChannelValue{"3001"};
-inline constexpr QLatin1String kPlatformValue{"3"};
-inline constexpr QLatin1String kIdfaValue{"idfa"};
-inline constexpr QLatin1String kIdfvValue{"idfv"};
-inline constexpr QLatin1String kDefaultNetwork{"others"};
+inline constexpr QLatin1String kChannelValue = latin1("3001");
+inline constexpr QLatin1String kPlatformValue = latin1("3");
+inline constexpr QLatin1String kIdfaValue = latin1("idfa");
+inline constexpr QLatin1String kIdfvValue = latin1("idfv");
+inline constexpr QLatin1String kDefaultNetwork = latin1("others");
 
 }  // namespace velmora::setup::report_names
 

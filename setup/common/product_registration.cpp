@@ -79,19 +79,18 @@ QList<QPair<QString, QString>> uninstallEntryValues(const QString& installPath,
     };
 }
 
-bool registrationWritable() {
-    return RegistrySettings(uninstallEntryPath(productName())).writable();
+SetupResult<> checkRegistrationWritable() {
+    return RegistrySettings(uninstallEntryPath(productName())).checkWritable();
 }
 
-RegistrationResult registerProduct(const QString& installPath, const QString& deviceId) {
-    RegistrationResult result;
+SetupResult<Registration> registerProduct(const QString& installPath, const QString& deviceId) {
     const auto values = uninstallEntryValues(installPath, deviceId, QDir::separator());
-    RegistrySettings entry(uninstallEntryPath(productName()));
-    for (const auto& [name, text] : values) {
-        if (!entry.setValue(name, text)) {
-            result.failed.append(name);
-        }
+    if (auto written = RegistrySettings(uninstallEntryPath(productName())).setValues(values);
+        !written) {
+        const SetupError& error = written.error();
+        return SetupError(SetupErrorKind::Registration, error.detail(), error.cause());
     }
+    Registration result;
     const QString launcher =
         QDir::toNativeSeparators(QFileInfo(values.first().second).absoluteFilePath());
     const auto addLink = [&](const QString& root, const QString& below) {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/setup_error.hpp"
+
 // "HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\", the key under
 // which every installed product has its uninstall entry.
 QString uninstallRootPath();
@@ -25,21 +27,19 @@ QString productVersion();
 QList<QPair<QString, QString>> uninstallEntryValues(const QString& installPath,
                                                     const QString& deviceId, QChar separator);
 
-// What a registration could not write. Only the uninstall entry's values count: a link is an
-// extra, and one that cannot be made is passed over.
-struct RegistrationResult {
-    QStringList failed;      // the registry values not written
+// What a registration did beside the uninstall entry: a link is an extra, and one that cannot
+// be made is passed over.
+struct Registration {
     QStringList passedOver;  // the links not made
-    bool ok() const { return failed.isEmpty(); }
 };
 
 // Whether the uninstall entry could be written now: its hive readable and its lock taken. No
 // value is written.
-bool registrationWritable();
+SetupResult<> checkRegistrationWritable();
 
-// Registers the installed product: writes its uninstall entry, replaces the launcher links on
-// the desktop and in the Programs menu's product folder, and tells the shell. Every step is
-// tried. A product folder in the Programs menu that is a link is never entered: its links are
-// passed over.
-[[nodiscard]] RegistrationResult registerProduct(const QString& installPath,
-                                                 const QString& deviceId);
+// Registers the installed product: writes its whole uninstall entry in one change of the hive,
+// then replaces the launcher links on the desktop and in the Programs menu's product folder,
+// and tells the shell. An entry that cannot be written fails the registration (kind
+// Registration) before any link is made. A product folder in the Programs menu that is a link
+// is never entered: its links are passed over.
+SetupResult<Registration> registerProduct(const QString& installPath, const QString& deviceId);

@@ -1,6 +1,8 @@
 #include "registry_settings.hpp"
 
 #include <QDebug>
+#include <string>
+#include <type_traits>
 
 namespace {
 
@@ -17,6 +19,10 @@ constexpr HiveName kHives[] = {
     {"HKEY_CURRENT_USER", RegistryHive::CurrentUser},
 };
 
+std::string native(const QString& text) {
+    return text.toStdString();
+}
+
 }  // namespace
 
 RegistrySettings::RegistrySettings(const QString& path) : fullPath(path) {
@@ -32,52 +38,85 @@ RegistrySettings::RegistrySettings(const QString& path) : fullPath(path) {
 
 RegistryKey RegistrySettings::key(const QString& subkey) const {
     const QString path = subkey.isEmpty() ? keyPath : keyPath + QLatin1Char('\\') + subkey;
-    return RegistryKey(*hive, path.toStdString());
+    return RegistryKey(*hive, native(path));
 }
 
-bool RegistrySettings::succeeded(const char* operation, std::error_code error,
-                                 const QString& name) const {
-    if (error) {
-        qDebug() << "Registry:" << operation << fullPath << name
-                 << QString::fromStdString(error.message());
+SetupError RegistrySettings::failure(const char* operation, std::error_code error,
+                                     const QString& name) const {
+    qDebug() << "Registry:" << operation << fullPath << name
+             << QString::fromStdString(error.message());
+    const QString file =
+        hive ? QString::fromStdString(velmora::platform::registry_hive_file(*hive).string())
+             : fullPath;
+    return SetupError(SetupErrorKind::Registry, file, error);
+}
+
+template <class T, class Operation>
+SetupResult<T> RegistrySettings::run(const char* what, const QString& name,
+                                     Operation operation) const {
+    if (!hive) {
+        return failure(what, std::make_error_code(std::errc::invalid_argument), name);
     }
-    return !error;
-}
-
-QString RegistrySettings::value(const QString& name) const {
-    std::optional<std::string> text;
-    if (hive) {
-        succeeded("read", key().value(name.toStdString(), text), name);
+    if constexpr (std::is_void_v<T>) {
+        if (const std::error_code error = operation()) {
+            return failure(what, error, name);
+        }
+        return {};
+    } else {
+        T out{};
+        if (const std::error_code error = operation(out)) {
+            return failure(what, error, name);
+        }
+        return out;
     }
-    return text ? QString::fromStdString(*text) : QString();
 }
 
-QList<QPair<QString, QString>> RegistrySettings::values() const {
-    QList<QPair<QString, QString>> out;
+SetupResult<QString> RegistrySettings::value(const QString& name) const {
+    return run<QString>("read", name, [&](QString& out) {
+        std::optional<std::string> text;
+        const auto error = key().value(native(name), text);
+        out = text ? QString::fromStdString(*text) : QString();
+        return error;
+    });
+}
+
+SetupResult<RegistrySettings::Values> RegistrySettings::values() const {
+    return run<Values>("read", QString(), [&](Values& out) {
+        RegistryKey::Values stored;
+        const auto error = key().values(stored);
+        for (const auto& [name, text] : stored) {
+            out.append({QString::fromStdString(name), QString::fromStdString(text)});
+        }
+        return error;
+    });
+}
+
+SetupResult<> RegistrySettings::setValue(const QString& name, const QString& text) {
+    return setValues({{name, text}});
+}
+
+SetupResult<> RegistrySettings::setValues(const Values& values) {
     RegistryKey::Values stored;
-    if (hive) {
-        succeeded("read", key().values(stored));
+    QStringList names;
+    for (const auto& [name, text] : values) {
+        stored.emplace_back(native(name), native(text));
+        names.append(name);
     }
-    for (const auto& [name, text] : stored) {
-        out.append({QString::fromStdString(name), QString::fromStdString(text)});
+    return run<void>("write", names.join(QLatin1Char(',')),
+                     [&] { return key().set_values(stored); });
+}
+
+SetupResult<> RegistrySettings::remove(const QString& name) {
+    if (name.isEmpty()) {
+        return failure("remove", std::make_error_code(std::errc::invalid_argument), name);
     }
-    return out;
+    return run<void>("remove", name, [&] { return key(name).remove(); });
 }
 
-bool RegistrySettings::setValue(const QString& name, const QString& text) {
-    return hive &&
-           succeeded("write", key().set_value(name.toStdString(), text.toStdString()), name);
+SetupResult<bool> RegistrySettings::exists() const {
+    return run<bool>("read", QString(), [&](bool& out) { return key().exists(out); });
 }
 
-bool RegistrySettings::remove(const QString& name) {
-    return hive && !name.isEmpty() && succeeded("remove", key(name).remove(), name);
-}
-
-bool RegistrySettings::exists() const {
-    bool present = false;
-    return hive && succeeded("read", key().exists(present)) && present;
-}
-
-bool RegistrySettings::writable() const {
-    return hive && succeeded("check", key().check_writable());
+SetupResult<> RegistrySettings::checkWritable() const {
+    return run<void>("check", QString(), [&] { return key().check_writable(); });
 }

@@ -13,16 +13,22 @@ constexpr char kToolsFolderPrefix[] = "velmora-installer-tools-";
 
 }  // namespace
 
-bool copyResourceFile(const QString& source, const QString& destination, bool executable) {
-    if (!QFile::copy(source, destination)) {
-        return false;
+SetupResult<> copyResourceFile(const QString& source, const QString& destination, bool executable) {
+    QFile file(source);
+    if (!file.copy(destination)) {
+        return SetupError(SetupErrorKind::TemporaryFiles, destination + ": " + file.errorString());
     }
     // Copies out of the resources are read-only; the program must be runnable.
     const auto permissions = QFile::permissions(destination) | QFile::WriteOwner;
     if (!QFile::setPermissions(destination, permissions)) {
-        return false;
+        return SetupError(SetupErrorKind::TemporaryFiles, destination);
     }
-    return !executable || !velmora::platform::make_executable(destination.toStdString());
+    if (executable) {
+        if (const auto error = velmora::platform::make_executable(destination.toStdString())) {
+            return SetupError(SetupErrorKind::TemporaryFiles, destination, error);
+        }
+    }
+    return {};
 }
 
 QString toolsFolderTemplate() {

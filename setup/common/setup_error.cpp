@@ -33,13 +33,27 @@ const char* const kTexts[] = {
     QT_TRANSLATE_NOOP("SetupError",
                       "The installation could not be registered with the system (uninstall "
                       "entry). Please try again."),
+    QT_TRANSLATE_NOOP("SetupError", "The registry could not be read or written (%1)."),
+    QT_TRANSLATE_NOOP("SetupError",
+                      "No install folder is recorded, and this uninstaller is not in a Velmora "
+                      "folder."),
+    QT_TRANSLATE_NOOP("SetupError",
+                      "This is not a Velmora folder (its own name must be Velmora), so it was not "
+                      "removed."),
+    QT_TRANSLATE_NOOP("SetupError", "the registry could not be read: %1"),
+    QT_TRANSLATE_NOOP("SetupError", "the uninstall entry could not be removed: %1"),
     "The running programs could not be listed.",
     "The running program %1 could not be ended.",
     "The single-instance mutex %1 could not be made.",
     "%1 events could not be sent before the program ended.",
+    "The self-delete batch could not be left in %1",
+    "The self-delete batch %1 cannot be read",
+    "The self-delete batch is not the uninstaller's own: refused line %1",
+    "Another setup program is running",
+    "The self-delete batch's step %1 failed",
 };
 
-static_assert(std::size(kTexts) == static_cast<std::size_t>(SetupErrorKind::EventsUnsent) + 1,
+static_assert(std::size(kTexts) == static_cast<std::size_t>(SetupErrorKind::BatchStepFailed) + 1,
               "one text for each kind");
 
 QString filled(QString text, const QString& detail) {

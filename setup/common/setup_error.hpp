@@ -20,12 +20,23 @@ enum class SetupErrorKind {
     NotWritable,
     Extraction,    // 7-Zip failed, or the files could not be moved into place
     Registration,  // a value of the uninstall entry could not be written
-    // Failures that no window shows (their texts go to the debug output only, so the catalogues
-    // do not hold them):
-    ProcessList,   // the running processes could not be listed
-    ProcessEnd,    // a running process could not be ended
-    Mutex,         // a single-instance mutex could not be made
-    EventsUnsent,  // events were still unsent when the program ended
+    Registry,      // a hive could not be read or written (the detail names its file)
+    // The uninstaller's:
+    NoInstallFolder,   // the uninstaller has no folder to remove: none recorded, its own no product
+    NotProductFolder,  // a folder that the uninstaller refuses to remove: not named as the product
+    RegistryNotReadable,  // the uninstall entry cannot be read: nothing is removed
+    EntryNotRemoved,      // the uninstall entry cannot be removed: it stays with the uninstaller
+    // Failures that no window shows, for the debug output and the hidden self-delete batch's
+    // diagnostics (the catalogues need not hold them):
+    ProcessList,        // the running processes could not be listed
+    ProcessEnd,         // a running process could not be ended
+    Mutex,              // a single-instance mutex could not be made
+    EventsUnsent,       // events were still unsent when the program ended
+    SelfDelete,         // the self-delete batch cannot be left in the folder, or started
+    BatchUnreadable,    // the batch's file cannot be read ...
+    BatchRefused,       // ... or is not the text the uninstaller writes
+    OtherSetupRunning,  // the batch waits for no other setup program: it refuses
+    BatchStepFailed,    // a step of the batch failed
 };
 
 // One failure: its kind, what is known of the cause for the user ("%1" of the kind's text: a

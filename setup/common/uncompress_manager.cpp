@@ -19,15 +19,17 @@ QString fromView(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
 }
 
-// The copied program by its path in the current folder: never looked up elsewhere.
-QString sevenZipProgram() {
-    return QDir::current().absoluteFilePath(sevenZipProgramName());
+// The copied program by its path in its folder (the current one when none is given): never
+// looked up elsewhere.
+QString sevenZipProgram(const QString& folder) {
+    return QDir(folder.isEmpty() ? QDir::currentPath() : folder)
+        .absoluteFilePath(sevenZipProgramName());
 }
 
 // Starts 7-Zip reading nothing: its standard input is closed from the start.
-void startSevenZip(QProcess& process, const QStringList& arguments) {
+void startSevenZip(QProcess& process, const QString& folder, const QStringList& arguments) {
     process.setStandardInputFile(QProcess::nullDevice());
-    process.start(sevenZipProgram(), arguments, QIODevice::ReadOnly);
+    process.start(sevenZipProgram(folder), arguments, QIODevice::ReadOnly);
 }
 
 // The rule under the column titles and above the totals: runs of dashes, one a column.
@@ -115,7 +117,7 @@ bool UncompressManager::startExtract(const QString& zip, const QString& out) {
     }
     const QStringList arguments = sevenZipExtractArguments(zipPath, outDir);
     qDebug() << "decompress params:" << arguments;
-    startSevenZip(*process, arguments);
+    startSevenZip(*process, toolFolder, arguments);
     return true;
 }
 
@@ -133,24 +135,26 @@ void UncompressManager::waitExtract() {
 }
 
 qint64 UncompressManager::listTotalSize() {
-    return listArchive(zipPath).totalSize;
+    const auto listing = listArchive(zipPath, toolFolder);
+    return listing ? listing->totalSize : 0;
 }
 
-ArchiveListing UncompressManager::listArchive(const QString& zip, int finishWaitMs) {
+SetupResult<ArchiveListing> UncompressManager::listArchive(const QString& zip,
+                                                           const QString& toolFolder,
+                                                           int finishWaitMs) {
     QProcess listing;
-    startSevenZip(listing, sevenZipListArguments(zip));
+    startSevenZip(listing, toolFolder, sevenZipListArguments(zip));
     if (!listing.waitForStarted(kStartWaitMs)) {
         qDebug() << "listArchive: 7-Zip did not start:" << listing.errorString();
-        ArchiveListing none;
-        none.toolStarted = false;
-        return none;
+        return SetupError(SetupErrorKind::ToolNotRunnable, listing.errorString());
     }
     // A listing cut off, by its deadline or a crash, is not read: its totals may be missing.
     if (!listing.waitForFinished(finishWaitMs) || listing.exitStatus() != QProcess::NormalExit) {
         qDebug() << "listArchive: 7-Zip did not finish its listing:" << listing.errorString();
         listing.kill();
         listing.waitForFinished(kFinishWaitMs);
-        return {};
+        return SetupError(SetupErrorKind::Extraction,
+                          QStringLiteral("7-Zip did not finish listing the payload"));
     }
     const QString text = QString::fromLocal8Bit(untilFirstZero(listing.readAllStandardOutput()));
     return parseListing(text, fromView(velmora::platform::archive_tool().line_end));

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "common/setup_error.hpp"
+
 // The 7-Zip console program and its codec library, carried by the installer under ":/tool/"
 // and copied out beside each other before use.
 QString sevenZipProgramName();  // "7z.exe" on Windows, "7z" here
@@ -15,7 +17,6 @@ QString sevenZipLibraryName();  // "7z.dll" on Windows, "7z.so" here
 struct ArchiveListing {
     qint64 totalSize = 0;       // the uncompressed total; 0 when unknown
     QStringList topLevelNames;  // the first path section of every entry, once each, in order
-    bool toolStarted = true;    // false when 7-Zip could not be started at all
 };
 
 // 7-Zip's arguments for listing an archive and for extracting it into a folder.
@@ -35,10 +36,10 @@ std::optional<int> progressPercent(const QString& chunk);
 ArchiveListing parseListing(const QString& listing, const QString& lineEnd);
 
 // Runs 7-Zip to extract one archive, turning its percentage output into byte progress. The
-// program is 7-Zip in the current folder (the caller makes the folder holding the copied tools
-// current), run by its full path there and with its standard input closed, so that a question
-// it asks ends it instead of blocking it. Everything runs on the calling thread; the signals
-// arrive during `waitExtract`.
+// program is 7-Zip in the tool folder (the folder the tools were copied to; the current folder
+// unless one is set), run by its full path there and with its standard input closed, so that a
+// question it asks ends it instead of blocking it. Everything runs on the calling thread; the
+// signals arrive during `waitExtract`.
 class UncompressManager : public QObject {
     Q_OBJECT
 
@@ -46,6 +47,9 @@ public:
     explicit UncompressManager(QObject* parent = nullptr);
     // Ends a 7-Zip extraction that is still running.
     ~UncompressManager() override;
+
+    // The folder that holds the copied 7-Zip program and its library.
+    void setToolFolder(const QString& folder) { toolFolder = folder; }
 
     // Lists the archive for its total, then starts the extraction without waiting; always true.
     bool startExtract(const QString& zipPath, const QString& outDir);
@@ -56,9 +60,12 @@ public:
     qint64 listTotalSize();
     static constexpr int kListingWaitMs = 30000;
 
-    // 7-Zip's listing of an archive; empty when 7-Zip cannot list it, or does not start, or
-    // has not finished the listing within finishWaitMs (it is then ended).
-    static ArchiveListing listArchive(const QString& zipPath, int finishWaitMs = kListingWaitMs);
+    // 7-Zip's listing of an archive, with 7-Zip run from `toolFolder` (the current folder when
+    // empty). ToolNotRunnable when 7-Zip does not start; Extraction when it fails the listing
+    // or has not finished it within finishWaitMs (it is then ended).
+    static SetupResult<ArchiveListing> listArchive(const QString& zipPath,
+                                                   const QString& toolFolder = QString(),
+                                                   int finishWaitMs = kListingWaitMs);
 
 signals:
     void unzipProcess(qlonglong finishSize, qlonglong totalSize);
@@ -73,6 +80,7 @@ private slots:
 private:
     void endProcess();
 
+    QString toolFolder;
     QString zipPath;
     QString outDir;
     qint64 totalSize = 0;

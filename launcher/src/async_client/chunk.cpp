@@ -8,6 +8,7 @@
 #include "base/file_io.hpp"
 #include "base/logger.hpp"
 #include "base/result.hpp"
+#include "util/removal.hpp"
 #include "util/siphash.hpp"
 
 namespace velmora {
@@ -74,9 +75,7 @@ Result<std::optional<Chunk>> ChunkIter::next_chunk() {
             chunk.low = old + chunk.local_size;
         }
         if (chunk.local_size > chunk.range_size) {
-            if (const auto removed = remove_file(chunk.save_path)) {
-                return LauncherError::IOError(removed);
-            }
+            VELMORA_TRY(remove_file_in_install_base(chunk.save_path));
             chunk.local_size = 0;
             chunk.low = old;
         }
@@ -131,9 +130,7 @@ Result<void> remove_chunk_files(const ChunkVec& chunks) {
             }
         }
         for (const auto& chunk : list) {
-            if (const auto error = remove_file(chunk.save_path)) {
-                return LauncherError::IOError(error);
-            }
+            VELMORA_TRY(remove_file_in_install_base(chunk.save_path));
         }
         close_in_background(std::move(held));
         return {};

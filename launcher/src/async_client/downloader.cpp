@@ -14,6 +14,7 @@
 #include "util/file_hash.hpp"
 #include "util/folders.hpp"
 #include "util/package_name.hpp"
+#include "util/removal.hpp"
 
 namespace velmora {
 
@@ -38,9 +39,7 @@ Result<bool> keep_matching_package(const std::filesystem::path& package, std::st
     if (*existing == hash) {
         return true;
     }
-    if (const auto removed = remove_file(package)) {
-        return LauncherError::IOError(removed);
-    }
+    VELMORA_TRY(remove_file_in_install_base(package));
     return false;
 }
 

@@ -10,6 +10,7 @@
 #include "base/file_io.hpp"
 #include "base/logger.hpp"
 #include "util/file_hash.hpp"
+#include "util/removal.hpp"
 
 namespace velmora {
 
@@ -178,9 +179,8 @@ void PackageJoin::chunk_grown(const Chunk& chunk, std::uint64_t length) {
 void PackageJoin::abandon() {
     state_->end(true);
     state_->package = File();
-    if (const auto error = remove_file(state_->path)) {
-        VLOG_DEBUG(kLogTarget, "the failed package {} stays: {}", state_->path.string(),
-                   error.message());
+    if (const auto removed = remove_file_in_install_base(state_->path); !removed) {
+        VLOG_DEBUG(kLogTarget, "the unfinished package stays: {}", removed.error().display());
     }
 }
 

@@ -15,11 +15,6 @@ using platform::File;
 // Opens `path`, or gives the system's error of opening it.
 Result<File, std::error_code> open_file(const std::filesystem::path& path, File::Mode mode);
 
-// Removes the file that `path` names, a link as a link, through the platform's link-safe
-// folder: the folder that holds it is opened without following a link at its own place. Nothing
-// at `path`, or no folder there, is no error. The download's file removals go through here.
-[[nodiscard]] std::error_code remove_file(const std::filesystem::path& path);
-
 // The whole content of the file at `path`, or the system's error of opening or reading it (a
 // folder, say).
 Result<std::string, std::error_code> read_file(const std::filesystem::path& path);

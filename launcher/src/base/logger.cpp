@@ -18,6 +18,7 @@
 #include "base/file_io.hpp"
 #include "base/text.hpp"
 #include "platform/ascii_case.hpp"
+#include "platform/link_safe_removal.hpp"
 
 namespace velmora::log {
 
@@ -114,14 +115,15 @@ std::optional<std::string> read_whole(const std::filesystem::path& path) {
 }
 
 // Deletes an old log of more than kMaxLogLines lines; a log that cannot be read as UTF-8
-// text, or deleted, stays as it is.
-void apply_size_rule(const std::filesystem::path& path) {
-    const std::optional<std::string> text = read_whole(path);
+// text, or deleted, stays as it is. The log's folder is reached from the one above it without
+// following a link, so that a linked folder's file elsewhere is never deleted.
+void apply_size_rule(const std::filesystem::path& folder, std::string_view file_name) {
+    const std::optional<std::string> text = read_whole(folder / file_name);
     if (!text || !is_valid_utf8(*text) || count_lines(*text) <= kMaxLogLines) {
         return;
     }
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    const std::filesystem::path above = folder.has_parent_path() ? folder.parent_path() : ".";
+    (void)platform::remove_file_below(above, folder.filename() / file_name);
 }
 
 // Filter of the terminal fallback: VELMORA_LOG names a level; errors only when unset.
@@ -192,7 +194,7 @@ void init_logger(const std::filesystem::path& folder, std::string_view file_name
         panic("The logger is already installed");
     }
     const std::filesystem::path path = folder / file_name;
-    apply_size_rule(path);
+    apply_size_rule(folder, file_name);
 
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

@@ -93,8 +93,8 @@ Outcome write_config_path_command(const Context& c) {
     return unit(write_config_path(*content));
 }
 
-Outcome remove_downlode_command(const Context&) {
-    remove_downlode();
+Outcome remove_download_folder_command(const Context&) {
+    remove_download_folder();
     return value(nullptr);
 }
 
@@ -155,7 +155,7 @@ const std::map<std::string, Command, std::less<>>& command_table() {
         {"get_game_install_directory", {Runs::now, get_game_install_directory_command}},
         {"get_channel", {Runs::now, get_channel_command}},
         {"write_config_path", {Runs::now, write_config_path_command}},
-        {"remove_downlode", {Runs::now, remove_downlode_command}},
+        {"remove_downlode", {Runs::now, remove_download_folder_command}},
         {"game_setup", {Runs::now, game_setup_command}},
         {"get_lang", {Runs::now, get_lang_command}},
         {"installed", {Runs::now, installed_command}},

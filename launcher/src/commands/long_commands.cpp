@@ -1,7 +1,5 @@
 #include "commands/long_commands.hpp"
 
-#include <filesystem>
-
 #include "async_client/downloader.hpp"
 #include "base/file_io.hpp"
 #include "base/logger.hpp"
@@ -9,6 +7,7 @@
 #include "foundation/panic.hpp"
 #include "profile/state.hpp"
 #include "util/folders.hpp"
+#include "util/removal.hpp"
 
 namespace velmora {
 
@@ -70,16 +69,7 @@ Result<void> decompress_install_package(const App& app, CallingWindow& window,
 }
 
 Result<void> remove_game_client(const App& app) {
-    const auto folder = game_client_dir(app.profile.name);
-    std::error_code error;
-    if (!std::filesystem::exists(folder, error)) {
-        return {};
-    }
-    std::filesystem::remove_all(folder, error);
-    if (error) {
-        return LauncherError::IOError(error);
-    }
-    return {};
+    return remove_folder_in_install_base(game_client_path(app.profile.name));
 }
 
 }  // namespace velmora

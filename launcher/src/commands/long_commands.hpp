@@ -32,6 +32,8 @@ Result<void> start_download_package(const App& app, CallingWindow& window,
 Result<void> decompress_install_package(const App& app, CallingWindow& window,
                                         std::string_view remote);
 
+// Removes the game client folder with all it holds, creating nothing; a link or a mount on its
+// way fails the call before anything is deleted (util/removal.hpp).
 Result<void> remove_game_client(const App& app);
 
 }  // namespace velmora

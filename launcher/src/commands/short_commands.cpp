@@ -7,6 +7,7 @@
 #include "platform/ui_language.hpp"
 #include "profile/game.hpp"
 #include "util/folders.hpp"
+#include "util/removal.hpp"
 
 namespace velmora {
 
@@ -64,13 +65,11 @@ ChannelInfo get_lang(const App& app) {
     return {app.profile.channel, languages.empty() ? "en-US" : languages.front()};
 }
 
-void remove_downlode() {
-    const auto folder = cache_dir() / "Download";
+void remove_download_folder() {
+    const auto folder = download_path();
     VLOG_DEBUG(kTarget, "remove 下载得错误文件 {}", debug_quoted(folder.string()));
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
-    if (error) {
-        panic("remove file");
+    if (const auto removed = remove_folder_in_install_base(folder); !removed) {
+        VLOG_ERROR(kTarget, "remove file: {}", removed.error().display());
     }
 }
 

@@ -23,7 +23,8 @@ void game_setup(const App& app, CallingWindow& window);
 // make ready; otherwise refuses it with that IOError and leaves the file as it was.
 Result<void> write_config_path(std::string_view content);
 ChannelInfo get_lang(const App& app);
-void remove_downlode();
+// The command "remove_downlode": removes the download folder; a failure is logged.
+void remove_download_folder();
 bool installed(const App& app);
 std::string get_channel(const App& app);
 std::filesystem::path get_game_install_directory(const App& app);

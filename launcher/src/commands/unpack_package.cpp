@@ -2,13 +2,13 @@
 
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "base/logger.hpp"
 #include "unzip/parallel_reader.hpp"
 #include "util/folders.hpp"
 #include "util/package_name.hpp"
+#include "util/removal.hpp"
 
 namespace velmora {
 
@@ -49,12 +49,7 @@ Result<void> unzip_archive(const Profile& profile, std::string_view remote,
         return extracted;
     }
     VLOG_DEBUG(kLogTarget, "Extracted files, deleting zip archive.");
-    std::error_code ec;
-    std::filesystem::remove(archive_path, ec);
-    if (ec) {
-        return LauncherError::IOError(ec);
-    }
-    return {};
+    return remove_file_in_install_base(archive_path);
 }
 
 Result<void> run_unzip_blocking(const Profile& profile, std::string_view remote,

@@ -22,7 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kLogTarget = "Velmora::util";
-constexpr const char* kCacheFolder = "Caches";
+constexpr const char* kCaches = "Caches";
+constexpr const char* kDownload = "Download";
+constexpr const char* kGameClient = "GameClient";
 
 // The file system reports the path, whatever its kind.
 bool path_exists(const fs::path& path) {
@@ -87,6 +89,24 @@ LauncherError unusable_install_path(std::string_view cause, std::error_code erro
     return LauncherError::IOError(ComponentError::plain(std::move(text)));
 }
 
+// The existing folder that an install path text names, when it can be the install base: an
+// absolute path of a folder that holds a Caches folder, made here only when it is missing (a
+// started launcher leaves it there), so that finding the base of a used install changes nothing.
+Result<fs::path> check_install_base(std::string_view text) {
+    fs::path dir = install_path_in(text);
+    if (!dir.is_absolute()) {
+        return unusable_install_path("is not an absolute path");
+    }
+    std::error_code error;
+    if (!fs::is_directory(dir, error)) {
+        return unusable_install_path("is not a folder", error);
+    }
+    if (!fs::is_directory(dir / kCaches, error)) {
+        return prepare_install_base(text);
+    }
+    return dir;
+}
+
 // The install base named by the install path file, when it names an existing path that can be
 // used. A path that is gone is passed over quietly (a folder since removed, a drive not there);
 // one that exists but cannot be used is logged.
@@ -102,13 +122,13 @@ std::optional<fs::path> stored_install_base(const fs::path& file) {
     if (!fs::exists(install_path_in(text), error) && !error) {
         return std::nullopt;
     }
-    auto prepared = prepare_install_base(text);
-    if (!prepared) {
+    auto checked = check_install_base(text);
+    if (!checked) {
         VLOG_WARN(kLogTarget, "the stored install path {} is not used: {}",
-                  debug_quoted(trim_unicode_whitespace(text)), prepared.error().display());
+                  debug_quoted(trim_unicode_whitespace(text)), checked.error().display());
         return std::nullopt;
     }
-    return std::move(prepared).value();
+    return std::move(checked).value();
 }
 
 // The running executable's folder, created when it were missing.
@@ -167,7 +187,7 @@ Result<fs::path> prepare_install_base(std::string_view text) {
     if (error) {
         return unusable_install_path("cannot be made a folder", error);
     }
-    fs::create_directory(dir / kCacheFolder, error);
+    fs::create_directory(dir / kCaches, error);
     if (error) {
         return unusable_install_path("cannot hold its Caches folder", error);
     }
@@ -183,11 +203,11 @@ fs::path log_dir() {
 }
 
 fs::path cache_dir() {
-    return ensure_one_level(install_base_dir() / kCacheFolder, "create the cache path failed");
+    return ensure_one_level(install_base_dir() / kCaches, "create the cache path failed");
 }
 
 fs::path download_dir() {
-    return ensure_one_level(cache_dir() / "Download", "create the download directory failed");
+    return ensure_one_level(cache_dir() / kDownload, "create the download directory failed");
 }
 
 fs::path ensure_download_dir() {
@@ -195,9 +215,17 @@ fs::path ensure_download_dir() {
 }
 
 fs::path game_client_dir(std::string_view name) {
-    fs::path dir = install_base_dir() / "GameClient" / path_from_utf8(name);
+    fs::path dir = game_client_path(name);
     create_all_or_panic(dir, "create profile path failed");
     return dir;
+}
+
+fs::path download_path() {
+    return install_base_dir() / kCaches / kDownload;
+}
+
+fs::path game_client_path(std::string_view name) {
+    return install_base_dir() / kGameClient / path_from_utf8(name);
 }
 
 }  // namespace velmora

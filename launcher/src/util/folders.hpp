@@ -14,9 +14,9 @@ namespace velmora {
 std::filesystem::path data_dir();
 // <data dir>/.install_path.txt, after creating the data folder.
 std::filesystem::path install_path_file();
-// The folder named by the install path file when it exists and passes prepare_install_base,
-// else the executable's folder, which is then written back to the file. A stored folder that
-// exists but cannot be used is logged.
+// The folder named by the install path file when it exists and can be the install base (a
+// folder that holds a Caches folder, made when missing), else the executable's folder, which is
+// then written back to the file. A stored folder that exists but cannot be used is logged.
 std::filesystem::path install_base_dir();
 // The folder that an install path text names (trimmed of white space at both ends), made ready
 // to be the install base: an absolute path of a folder, made with its parents when missing,
@@ -32,5 +32,10 @@ std::filesystem::path download_dir();
 std::filesystem::path ensure_download_dir();
 // <install base>/GameClient/<name>, created with all missing parents on every call.
 std::filesystem::path game_client_dir(std::string_view name);
+
+// The places of the download folder and of the game client folder, nothing created but what
+// install_base_dir creates; for their removal.
+std::filesystem::path download_path();
+std::filesystem::path game_client_path(std::string_view name);
 
 }  // namespace velmora

@@ -5,9 +5,11 @@
 #include <QScreen>
 
 #include "common/resource_files.hpp"
+#include "installer_names.hpp"
 #include "main_window.hpp"
 
-Controller::Controller() : SetupController(QStringLiteral("com.installer.vm"), nullptr) {}
+Controller::Controller()
+    : SetupController(QLatin1String(velmora::installer::names::kInstallerMutex), nullptr) {}
 
 bool Controller::init(int& argc, char** argv) {
     // No language is asked for: the loader takes the user's interface language.

@@ -13,15 +13,16 @@
 #include "build_settings.hpp"
 #include "common/disk_info.hpp"
 #include "common/event_tracking_report.hpp"
+#include "common/required_names.hpp"
 #include "install_path.hpp"
 #include "install_records.hpp"
+#include "installer_names.hpp"
 #include "ui_install_page.h"
 
 using namespace velmora::installer;
 
 namespace {
 
-const QString kConfigFile = QStringLiteral(":/config/config.ini");
 constexpr double kGigabyte = 1073741824.0;
 constexpr double kMegabyte = 1048576.0;
 
@@ -31,7 +32,7 @@ const QChar kSeparator = QDir::separator();
 // A value of the configuration file, its key matched without regard to letter case as the
 // Windows INI reader does (the file writes "userproto" for "Proto/UserProto").
 QString configValue(const QString& key) {
-    const QSettings config(kConfigFile, QSettings::IniFormat);
+    const QSettings config(QLatin1String(names::kConfigFile), QSettings::IniFormat);
     const QStringList keys = config.allKeys();
     const auto found = std::find_if(keys.begin(), keys.end(), [&key](const QString& candidate) {
         return candidate.compare(key, Qt::CaseInsensitive) == 0;
@@ -63,8 +64,8 @@ InstallPage::~InstallPage() = default;
 // The links label: white text, the terms and privacy links in turquoise, opened by the
 // desktop's handler for them.
 void InstallPage::buildLinks() {
-    QString terms = configValue("Proto/UserProto");
-    QString privacy = configValue("Proto/PrivacyProto");
+    QString terms = configValue(QLatin1String(names::kTermsKey));
+    QString privacy = configValue(QLatin1String(names::kPrivacyKey));
     const QString userCentre = QString::fromUtf8(velmora::build::kUserCentreUrl);
     if (terms.isEmpty()) {
         terms = userCentre + "/#/agreement?agreement_id=71&section=2";
@@ -85,15 +86,17 @@ void InstallPage::buildLinks() {
 // A short identifier in the installer's file name is kept in the user's registry.
 void InstallPage::recordShortId() {
     const auto shortId = shortIdFromFileName(QCoreApplication::applicationName());
-    if (shortId) {
-        writeShortId(configValue("ProjectInfo/CompanyName"), configValue("ProjectInfo/ProductName"),
-                     *shortId);
+    // Nothing reads the value back: one that cannot be written is only logged.
+    if (shortId && !writeShortId(configValue(QLatin1String(names::kCompanyKey)),
+                                 configValue(QLatin1String(names::kProductKey)), *shortId)) {
+        qDebug() << "recordShortId: not written";
     }
 }
 
 // The folder of an earlier install, else the programs folder.
 QString InstallPage::firstInstallPath() const {
-    const QString earlier = uninstallEntryValue("InstallPath");
+    const QString earlier =
+        uninstallEntryValueOrEmpty(QLatin1String(velmora::setup::names::kInstallPath));
     return earlier.isEmpty() ? expandEnvironment("%ProgramW6432%") : earlier;
 }
 
@@ -129,7 +132,8 @@ void InstallPage::onBtnShowMoreClicked(bool checked) {
 }
 
 void InstallPage::onBtnChangePathClicked() {
-    reportEvent("16-001", "click_change_path");
+    reportEvent(QLatin1String(names::kClickChangePath.id),
+                QLatin1String(names::kClickChangePath.content));
     const QString folder = QFileDialog::getExistingDirectory(
         this, tr("Select the installation path"), ui->lineEdit->text(),
         QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
@@ -139,7 +143,8 @@ void InstallPage::onBtnChangePathClicked() {
 }
 
 void InstallPage::onBtnStartClicked() {
-    reportEvent("16-002", "click_install");
+    reportEvent(QLatin1String(names::kClickInstall.id),
+                QLatin1String(names::kClickInstall.content));
     qDebug() << "onBtnStartClicked";
     emit startSetup(ui->checkBox->isChecked());
 }

@@ -8,32 +8,24 @@
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QPropertyAnimation>
-#include <QTemporaryDir>
 #include <QTimer>
 
-#include "common/disk_info.hpp"
 #include "common/event_tracking_report.hpp"
-#include "common/process_helpers.hpp"
 #include "common/product_registration.hpp"
-#include "common/resource_files.hpp"
+#include "common/required_names.hpp"
 #include "common/tips_window.hpp"
-#include "common/uncompress_manager.hpp"
 #include "install_over_page.hpp"
 #include "install_page.hpp"
 #include "install_path.hpp"
-#include "install_progress.hpp"
 #include "install_records.hpp"
-#include "install_target.hpp"
+#include "installer_names.hpp"
 #include "installing_page.hpp"
-#include "platform/machine_id.hpp"
 #include "ui_main_window.h"
 
 using namespace velmora::installer;
-namespace platform = velmora::platform;
 
 namespace {
 
-const QString kPayloadName = QStringLiteral("app.zip");
 constexpr qint64 kRequiredSpace = 0x2800000;
 constexpr int kExitDelayMs = 3000;
 
@@ -54,6 +46,29 @@ constexpr StatusView kStatusViews[] = {
 
 const char* const kEarlierKeptText =
     QT_TRANSLATE_NOOP("MainWindow", "An earlier installation in this folder was kept as it was.");
+
+using State = InstallRun::State;
+
+// The page each state of the run shows: the first page until the install really starts (the
+// registry check and the question about an earlier folder come before), the installing page
+// while it works, the finished page at the end.
+MainWindow::Status statusOf(State state) {
+    switch (state) {
+        case State::Ready:
+        case State::CheckingRegistry:
+        case State::Confirming:
+        case State::Stopped:
+            return MainWindow::STATUS_INSTALL_READY;
+        case State::Finished:
+            return MainWindow::STATUS_INSTALL_FINISHED;
+        default:
+            return MainWindow::STATUS_INSTALLING;
+    }
+}
+
+void report(const names::Event& event) {
+    reportEvent(QLatin1String(event.id), QLatin1String(event.content));
+}
 
 // Keeps input away from one window while it installs, except what moves it: a press on its
 // title widget and the moves and releases of the drag that follows. Closing is ignored too.
@@ -93,22 +108,6 @@ private:
     QWidget* titleWidget;
 };
 
-SetupErrorKind stopFor(TargetRefusal refusal) {
-    switch (refusal) {
-        case TargetRefusal::NotAbsolute:
-            return SetupErrorKind::NotAbsolute;
-        case TargetRefusal::Link:
-            return SetupErrorKind::Link;
-        case TargetRefusal::NotEmpty:
-            return SetupErrorKind::NotEmpty;
-        case TargetRefusal::NotEnoughSpace:
-            return SetupErrorKind::NotEnoughSpace;
-        case TargetRefusal::NotWritable:
-            break;
-    }
-    return SetupErrorKind::NotWritable;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent)
@@ -116,7 +115,8 @@ MainWindow::MainWindow(QWidget* parent)
       ui(std::make_unique<Ui::MainWindow>()),
       pageInstall(new InstallPage),
       pageInstalling(new InstallingPage),
-      pageInstallOver(new InstallOverPage) {
+      pageInstallOver(new InstallOverPage),
+      run(new InstallRun(InstallSources::resources(), this)) {
     ui->setupUi(this);
     inputFilter = new InstallInputFilter(this, ui->wgtTitle);
     ui->stackedWidget->addWidget(pageInstall);
@@ -140,6 +140,9 @@ void MainWindow::init() {
     connect(pageInstall, &InstallPage::showMoreClicked, this, &MainWindow::onBtnShowMoreClicked);
     connect(pageInstall, &InstallPage::startSetup, this, &MainWindow::onBtnStartSetup);
     connect(pageInstallOver, &InstallOverPage::btnRunClicked, this, &MainWindow::onBtnRunClicked);
+    connect(run, &InstallRun::stateChanged, this, &MainWindow::onRunState);
+    connect(run, &InstallRun::progress, this, &MainWindow::progress);
+    connect(run, &InstallRun::unzipError, this, &MainWindow::onUnzipError);
     defaultInstallPath = velmora::installer::defaultInstallPath(expandEnvironment("%ProgramW6432%"),
                                                                 tr("Velmora"), QDir::separator());
     pageInstall->setRequiredSpace(kRequiredSpace);
@@ -184,25 +187,13 @@ void MainWindow::onBtnShowMoreClicked(bool checked) {
     heightAnimation->start();
 }
 
-// A prompt over the window; a prompt still open is replaced.
-void MainWindow::openPrompt(const QString& text, bool showCancel) {
+TipsWindow* MainWindow::openPrompt(const QString& text, bool showCancel) {
     closePrompt();
     tips = new TipsWindow(this);
     connect(tips, &BorderlessWindow::widgetClosed, this, &MainWindow::closePrompt,
             Qt::QueuedConnection);
-    if (showCancel) {
-        connect(
-            tips, &QDialog::accepted, this,
-            [this] {
-                reportEvent("16-006", "click_close_y");
-                emit exitApp();
-            },
-            Qt::QueuedConnection);
-        connect(
-            tips, &BorderlessWindow::widgetClosed, this,
-            [] { reportEvent("16-007", "click_close_n"); }, Qt::QueuedConnection);
-    }
     tips->setTips(text, tr("Confirm"), tr("Cancel"), showCancel);
+    return tips;
 }
 
 void MainWindow::closePrompt() {
@@ -217,26 +208,7 @@ void MainWindow::onBtnStartSetup(bool licensed) {
         openPrompt(tr("Please read and check Terms of Service and Privacy Policy first."), false);
         return;
     }
-    if (isProcessRunning(launcherFileName())) {
-        killProcess(launcherFileName());
-    }
     onInstallStart();
-}
-
-// The 7-Zip tools and the payload, out of the resources into folder.
-bool MainWindow::copyTools(const QString& folder) {
-    const QString tools[] = {sevenZipProgramName(), sevenZipLibraryName(), kPayloadName};
-    for (const QString& name : tools) {
-        const QString destination = folder + "/" + name;
-        qDebug() << "qlocalfiles:" << destination;
-        // The 7-Zip program must be runnable where it lands.
-        if (!copyResourceFile(":/tool/" + name, destination, name == sevenZipProgramName())) {
-            qDebug() << "copy failed";
-            return false;
-        }
-        qDebug() << "copy succeed";
-    }
-    return true;
 }
 
 // Folds the window without animation: the installing page has the short height.
@@ -249,167 +221,59 @@ void MainWindow::foldWindow() {
     ui->stackedWidget->setFixedHeight(collapsedHeight - 20);
 }
 
+// The install flow is the run's: it ends a running launcher once the user has nothing left to
+// answer, then copies the tools out, extracts, moves into place and registers.
 void MainWindow::onInstallStart() {
     qDebug() << "onInstallStart";
-    const QString target = getInstallPath();
-    setStatus(STATUS_INSTALLING);
+    run->start(getInstallPath());
+}
+
+void MainWindow::onRunState(InstallRun::State state) {
+    const Status next = statusOf(state);
+    if (next == STATUS_INSTALLING && status != STATUS_INSTALLING) {
+        setStatus(STATUS_INSTALLING);
+        foldWindow();
+    }
+    if (state == State::Confirming) {
+        askAboutEarlierFolder();
+    } else if (state == State::Stopped) {
+        stopInstall();
+    } else if (state == State::Finished) {
+        onInstallFinished();
+    } else if (next != STATUS_INSTALLING && next != status) {
+        setStatus(next);
+    }
+}
+
+// The uninstall entry names another install folder that is still there: both stay, each with
+// its own uninstaller, once the user agrees; Cancel leaves everything as it was.
+void MainWindow::askAboutEarlierFolder() {
+    setStatus(STATUS_INSTALL_READY);
+    // The prompt centres itself on the folded window, as every prompt of the install does.
     foldWindow();
-    if (const Stopped stop = runInstall(target)) {
-        stopInstall(*stop);
-    }
-}
-
-// The install in its temporary folder, which goes with the copied tools when it returns. A
-// registry that cannot be written is refused before anything else is done.
-MainWindow::Stopped MainWindow::runInstall(const QString& target) {
-    if (!registrationWritable()) {
-        return SetupErrorKind::RegistryNotWritable;
-    }
-    QTemporaryDir temp(toolsFolderTemplate());
-    if (!temp.isValid()) {
-        qDebug() << "onInstallStart temporary folder:" << temp.errorString();
-        return SetupErrorKind::TemporaryFiles;
-    }
-    if (!copyTools(temp.path())) {
-        return SetupErrorKind::TemporaryFiles;
-    }
-    const QString zipPath = temp.path() + "/" + kPayloadName;
-    emit progress(5);
-    qDebug() << "onInstallStart progress: 5";
-    QDir::setCurrent(temp.path());
-    InstallFolder folder;
-    const Stopped stop = extractInto(folder, target, zipPath);
-    QDir::setCurrent(QCoreApplication::applicationDirPath());
-    return stop ? stop : finishInstall(folder, target);
-}
-
-// Checks the folder against the payload's listing, extracts into a staging folder inside it
-// and moves the new files into place only once all of them are there; all of it through the
-// descriptor of the folder that was checked.
-MainWindow::Stopped MainWindow::extractInto(InstallFolder& folder, const QString& target,
-                                            const QString& zipPath) {
-    const ArchiveListing listing = UncompressManager::listArchive(zipPath);
-    qDebug() << "onInstallStart listing:" << listing.totalSize << listing.topLevelNames;
-    if (!listing.toolStarted) {
-        return SetupErrorKind::ToolNotRunnable;
-    }
-    if (listing.topLevelNames.isEmpty()) {
-        return Stop(SetupErrorKind::Extraction, "7-Zip listed nothing in the payload");
-    }
-    const TargetCheck check{listing.topLevelNames,
-                            {launcherFileName(), uninstallerFileName()},
-                            uninstallEntryValue("InstallPath"),
-                            listing.totalSize,
-                            DiskInfo::freeSpace(target, true)};
-    if (const auto refusal = folder.open(target, check)) {
-        qDebug() << "onInstallStart refused:" << target << static_cast<int>(*refusal)
-                 << "free:" << check.freeBytes;
-        return stopFor(*refusal);
-    }
-    const bool kept = folder.heldEarlierInstall();
-    StagingFolder staging(folder);
-    if (const auto error = staging.error()) {
-        qDebug() << "onInstallStart refused:" << target << "cannot be written"
-                 << QString::fromStdString(error.message());
-        return SetupErrorKind::NotWritable;
-    }
-    const ExtractOutcome outcome = extract(zipPath, target, staging.outputPath());
-    if (!outcome.started()) {
-        return Stop(SetupErrorKind::ToolNotRunnable, QString(), kept);
-    }
-    if (!outcome.succeeded()) {
-        return extractionStop(outcome, target, listing.totalSize, kept);
-    }
-    if (!folder.stillInPlace()) {
-        qDebug() << "onInstallStart:" << target << "was replaced during the extraction";
-        return Stop(SetupErrorKind::Link, QString(), kept);
-    }
-    if (const auto error = staging.moveIntoPlace()) {
-        qDebug() << "onInstallStart: the files could not be moved into" << target;
-        return Stop(SetupErrorKind::Extraction, QString::fromStdString(error.message()), kept);
-    }
-    return std::nullopt;
-}
-
-// Why 7-Zip failed, as far as it is known: a volume that filled up has less room left than the
-// part 7-Zip did not get to; otherwise 7-Zip's own words, or its exit code.
-MainWindow::Stop MainWindow::extractionStop(const ExtractOutcome& outcome, const QString& target,
-                                            qint64 total, bool earlierKept) {
-    const qint64 free = DiskInfo::freeSpace(target, true);
-    qDebug() << "onInstallStart: 7-Zip failed; free:" << free << "done:" << outcome.done;
-    if (free >= 0 && free < total - outcome.done) {
-        return Stop(SetupErrorKind::NotEnoughSpace, QString(), earlierKept);
-    }
-    const QString reason = outcome.lastError.isEmpty()
-                               ? QStringLiteral("7-Zip exit code %1").arg(outcome.exitCode)
-                               : outcome.lastError;
-    return Stop(SetupErrorKind::Extraction, reason, earlierKept);
-}
-
-// Runs 7-Zip into outDir while the window keeps painting and moving.
-MainWindow::ExtractOutcome MainWindow::extract(const QString& zipPath, const QString& target,
-                                               const QString& outDir) {
-    ExtractOutcome outcome;
-    UncompressManager unzip;
-    connect(&unzip, &UncompressManager::unzipProcess, this,
-            [this, &outcome](qlonglong done, qlonglong total) {
-                outcome.done = done;
-                if (const auto value = installProgress(done, total)) {
-                    emit progress(*value);
-                }
-            });
-    connect(&unzip, &UncompressManager::unzipFinished, this, [&outcome](int exitCode) {
-        qDebug() << "onInstallStart 7-Zip exit code:" << exitCode;
-        outcome.finished = true;
-        outcome.exitCode = exitCode;
-    });
-    connect(&unzip, &UncompressManager::unzipError, this,
-            [this, &outcome](int error, const QString& msg) {
-                outcome.error = true;
-                const QStringList lines = msg.split('\n', Qt::SkipEmptyParts);
-                if (!lines.isEmpty()) {
-                    outcome.lastError = lines.last().trimmed();
-                }
-                onUnzipError(error, msg);
-            });
-    qDebug() << "onInstallStart zipPath:" << zipPath << ", pathText:" << target;
-    unzip.startExtract(zipPath, outDir);
-    unzip.waitExtract();
-    if (!outcome.started()) {
-        qDebug() << "onInstallStart: 7-Zip could not be started";
-    }
-    return outcome;
-}
-
-// The launcher must be in the folder, and the product registered, before the install counts;
-// only then is the finish reported.
-MainWindow::Stopped MainWindow::finishInstall(const InstallFolder& folder, const QString& target) {
-    const QString launcher = target + "/" + launcherFileName();
-    qDebug() << "launcherExepath:" << launcher;
-    if (!folder.holdsFile(launcherFileName())) {
-        qDebug() << "launcherExepath:" << launcher << " is not file";
-        return Stop(SetupErrorKind::Extraction, launcherFileName() + " is not in the payload");
-    }
-    qDebug() << "launcherExepath:" << launcher << " is file";
-    const RegistrationResult registration = registerProduct(target, getDeviceId());
-    if (!registration.ok()) {
-        qDebug() << "registerProduct failed:" << registration.failed;
-        return SetupErrorKind::Registration;
-    }
-    reportEvent("16-004", "download_completed_" + productVersion());
-    setStatus(STATUS_INSTALL_FINISHED);
-    return std::nullopt;
+    const QString text =
+        tr("Velmora is already installed in:\n%1\nInstall it in this folder as well?\n%2\nThe "
+           "earlier installation stays, with its own uninstall.exe.")
+            .arg(QDir::toNativeSeparators(run->earlierFolder()),
+                 QDir::toNativeSeparators(run->target()));
+    qDebug() << "askAboutEarlierFolder:" << text;
+    TipsWindow* prompt = openPrompt(text, true);
+    // Confirming also closes the prompt; the run takes only the first answer.
+    connect(
+        prompt, &QDialog::accepted, run, [this] { run->confirm(true); }, Qt::QueuedConnection);
+    connect(
+        prompt, &BorderlessWindow::widgetClosed, run, [this] { run->confirm(false); },
+        Qt::QueuedConnection);
 }
 
 // Back to the first page, with the reason in a prompt.
-void MainWindow::stopInstall(const Stop& stop) {
-    qDebug() << "stopInstall:" << stop.error.debug().c_str()
-             << "earlier install kept:" << stop.earlierKept;
-    QString prompt = stop.error.text();
-    if (stop.earlierKept) {
+void MainWindow::stopInstall() {
+    QString prompt = run->error()->text();
+    if (run->earlierKept()) {
         prompt += QLatin1Char('\n') + tr(kEarlierKeptText);
     }
     setStatus(STATUS_INSTALL_READY);
+    foldWindow();
     openPrompt(prompt, false);
 }
 
@@ -419,16 +283,18 @@ void MainWindow::onUnzipError(int, const QString& msg) {
 }
 
 void MainWindow::onInstallProgress(int value) {
-    if (value % 20 == 0 && value >= 20 && value <= 100) {
-        reportEvent("16-003", QString("install_progress_%1%").arg(value));
-    }
+    run->reportProgress(value);
     pageInstalling->setProgress(value);
     qDebug() << "Install Progress:" << value;
 }
 
+// The run has registered the product and reported the finish.
+void MainWindow::onInstallFinished() {
+    setStatus(STATUS_INSTALL_FINISHED);
+}
+
 void MainWindow::onBtnRunClicked() {
     const QString folder = getInstallPath();
-    QDir::setCurrent(folder);
     const QString launcher = folder + "/" + launcherFileName();
     qDebug() << "runPath:" << launcher;
     QProcess process;
@@ -445,12 +311,22 @@ void MainWindow::onBtnRunClicked() {
 
 void MainWindow::onBtnCloseClicked() {
     qDebug() << "OnBtnCloseClicked, geometry2:" << ui->stackedWidget->geometry();
-    reportEvent("16-005", "click_close");
+    report(names::kClickClose);
     if (status == STATUS_INSTALL_FINISHED) {
         emit exitApp();
         return;
     }
-    openPrompt(tr("Are you sure you want to exit the installation?"), true);
+    TipsWindow* prompt = openPrompt(tr("Are you sure you want to exit the installation?"), true);
+    connect(
+        prompt, &QDialog::accepted, this,
+        [this] {
+            report(names::kCloseConfirmed);
+            emit exitApp();
+        },
+        Qt::QueuedConnection);
+    connect(
+        prompt, &BorderlessWindow::widgetClosed, this, [] { report(names::kCloseCancelled); },
+        Qt::QueuedConnection);
 }
 
 // Escape, Alt+F4 and the system's close end the program without a prompt, wherever the close
@@ -469,21 +345,13 @@ QString MainWindow::getInstallPath() const {
     if (!pageInstall->installPath().isEmpty()) {
         return pageInstall->installPath();
     }
-    const QString recorded = uninstallEntryValue("InstallPath");
+    const QString recorded =
+        uninstallEntryValueOrEmpty(QLatin1String(velmora::setup::names::kInstallPath));
     return recorded.isEmpty() ? defaultInstallPath : recorded;
 }
 
 QString MainWindow::getDeviceId() const {
-    QString id = uninstallEntryValue("udid");
-    if (id.isEmpty()) {
-        // A machine identifier that cannot be read leaves the device identifier empty.
-        std::string machine;
-        if (!platform::read_machine_id(platform::machine_id_file(), machine)) {
-            id = QString::fromLatin1(QByteArray::fromStdString(machine).toHex());
-        }
-    }
-    qDebug() << "Create deviceId:" << id;
-    return id;
+    return deviceId();
 }
 
 QString MainWindow::getNetworkType() const {

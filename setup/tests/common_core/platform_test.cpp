@@ -110,9 +110,9 @@ TEST_F(RegistryTest, ReadingNeverWrites) {
         EXPECT_TRUE(values(key).empty());
         EXPECT_EQ(read(key, "InstallPath"), "<missing>");
         RegistrySettings settings("HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora");
-        EXPECT_FALSE(settings.exists());
-        EXPECT_TRUE(settings.value("InstallPath").isEmpty());
-        EXPECT_TRUE(settings.values().isEmpty());
+        EXPECT_FALSE(settings.exists().value());
+        EXPECT_TRUE(settings.value("InstallPath").value().isEmpty());
+        EXPECT_TRUE(settings.values().value().isEmpty());
         EXPECT_FALSE(RegistryKey(RegistryHive::LocalMachine, "SOFTWARE\\Missing").remove());
     };
     env.set("VELMORA_REGISTRY_ROOT", (root / "registry").string());
@@ -173,6 +173,42 @@ TEST_F(RegistryTest, LinesTheProgramDoesNotChangeStayByteForByte) {
     std::string expected = other;
     expected.replace(expected.find("Odd=\\x\\q\\"), 9, "Odd=C:\\\\New");
     EXPECT_EQ(velmora::testing::read_file(hive()), expected);
+}
+
+// Several values in one change give the very bytes that writing them one by one gives, into a
+// hive with another key and with a key that already holds some of them.
+TEST_F(RegistryTest, ValuesWrittenTogetherGiveTheBytesOfOneByOne) {
+    const std::string start =
+        "; hand\r\n[SOFTWARE\\Other]\r\nv=C:\\x\r\n\r\n[SOFTWARE\\Velmora]\r\nb=old\r\n";
+    const Values wanted{{"a", "1"}, {"B", "2"}, {"c", "C:\\Games"}, {"a", "4"}};
+    const RegistryKey key(RegistryHive::LocalMachine, "SOFTWARE\\Velmora");
+    const RegistryKey fresh(RegistryHive::LocalMachine, "SOFTWARE\\New");
+    std::string one_by_one;
+    for (const bool together : {false, true}) {
+        velmora::testing::write_file(hive(), start);
+        for (const RegistryKey* target : {&key, &fresh}) {
+            if (together) {
+                ASSERT_FALSE(target->set_values(wanted));
+            } else {
+                for (const auto& [name, text] : wanted) {
+                    ASSERT_FALSE(target->set_value(name, text));
+                }
+            }
+        }
+        const std::string written = velmora::testing::read_file(hive());
+        EXPECT_TRUE(written.starts_with(start.substr(0, start.find("[SOFTWARE\\Velmora]"))));
+        if (together) {
+            EXPECT_EQ(written, one_by_one);
+        }
+        one_by_one = written;
+    }
+    EXPECT_EQ(values(key), (Values{{"b", "2"}, {"a", "4"}, {"c", "C:\\Games"}}));
+    EXPECT_EQ(values(fresh), (Values{{"a", "4"}, {"B", "2"}, {"c", "C:\\Games"}}));
+    // Nothing to change writes nothing; a key path the registry cannot hold fails.
+    fs::last_write_time(hive(), fs::file_time_type{});
+    EXPECT_FALSE(key.set_values(values(key)));
+    EXPECT_EQ(fs::last_write_time(hive()), fs::file_time_type{});
+    EXPECT_TRUE(RegistryKey(RegistryHive::LocalMachine, "a]b").set_values(wanted));
 }
 
 TEST_F(RegistryTest, RemovingAKeyRemovesItsSubkeysAndNothingBeside) {
@@ -266,7 +302,8 @@ TEST_F(RegistryTest, AHiveThatCannotBeReadFailsEveryWriteAndStaysUntouched) {
         }
         EXPECT_TRUE(ours.set_value("v", "1")) << c.name;
         EXPECT_TRUE(other.remove()) << c.name;
-        EXPECT_FALSE(RegistrySettings("HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora").setValue("v", "1"))
+        EXPECT_FALSE(
+            RegistrySettings("HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora").setValue("v", "1").ok())
             << c.name;
         std::optional<std::string> value;
         EXPECT_TRUE(other.value("v", value)) << c.name;
@@ -375,7 +412,7 @@ TEST_F(RegistryTest, ManyWritersAtOnceKeepAllTheirValues) {
 TEST_F(RegistryTest, SettingsNameTheHiveInTheirPath) {
     RegistrySettings entry("HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor\\Product");
     ASSERT_TRUE(entry.setValue("InstallPath", "/opt/Velmora"));
-    EXPECT_TRUE(entry.exists());
+    EXPECT_TRUE(entry.exists().value());
     EXPECT_EQ(
         read(RegistryKey(RegistryHive::LocalMachine, "SOFTWARE\\Vendor\\Product"), "InstallPath"),
         "/opt/Velmora");
@@ -384,11 +421,12 @@ TEST_F(RegistryTest, SettingsNameTheHiveInTheirPath) {
     RegistrySettings vendor("HKEY_CURRENT_USER\\Software\\Vendor");
     ASSERT_TRUE(vendor.remove("Product"));
     EXPECT_FALSE(exists(RegistryKey(RegistryHive::CurrentUser, "Software\\Vendor\\Product\\Sub")));
-    EXPECT_EQ(entry.value("InstallPath"), "/opt/Velmora");
+    EXPECT_EQ(entry.value("InstallPath").value(), "/opt/Velmora");
 
     RegistrySettings unknown("HKEY_CLASSES_ROOT\\x");
     EXPECT_FALSE(unknown.setValue("a", "1"));
     EXPECT_FALSE(unknown.exists());
+    EXPECT_EQ(unknown.value("a").error().kind(), SetupErrorKind::Registry);
 }
 
 // The environments that two starts of a program may come with: other runtime, home and

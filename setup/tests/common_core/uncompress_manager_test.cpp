@@ -181,7 +181,8 @@ TEST_F(SevenZipFolder, ToolsCopiedFromTheResourcesRunFromTheirFolder) {
     EXPECT_EQ(QFileInfo(file("7z")).size(), QFileInfo("/usr/lib/p7zip/7z").size());
     EXPECT_EQ(QFileInfo(file("7z.so")).size(), QFileInfo("/usr/lib/p7zip/7z.so").size());
     // A copy never replaces a file that is there.
-    EXPECT_FALSE(copyResourceFile(":/tool/7z", file("7z"), true));
+    EXPECT_EQ(copyResourceFile(":/tool/7z", file("7z"), true).error().kind(),
+              SetupErrorKind::TemporaryFiles);
     EXPECT_FALSE(copyResourceFile(":/tool/missing", file("other"), false));
 }
 
@@ -215,11 +216,16 @@ TEST_F(SevenZipFolder, ExtractsARealArchiveEndingWithTheFullTotalThenExitCodeZer
 TEST_F(SevenZipFolder, TheListingOfARealArchiveGivesItsTotalAndTopLevelNames) {
     copyTools();
     const auto [archive, total] = makeArchive("app.zip");
-    const ArchiveListing listing = UncompressManager::listArchive(archive);
+    const ArchiveListing listing = UncompressManager::listArchive(archive).value();
     EXPECT_EQ(listing.totalSize, total);
     EXPECT_THAT(listing.topLevelNames,
                 ::testing::UnorderedElementsAre("Velmora.exe", "webView2", "uninstall.exe"));
-    EXPECT_TRUE(UncompressManager::listArchive(file("missing.zip")).topLevelNames.isEmpty());
+    EXPECT_TRUE(UncompressManager::listArchive(file("missing.zip"))->topLevelNames.isEmpty());
+    // The tools may stay in a folder of their own, which need not be the current one.
+    QDir::setCurrent(previous);
+    EXPECT_EQ(UncompressManager::listArchive(archive, path())->totalSize, total);
+    EXPECT_EQ(UncompressManager::listArchive(archive, previous).error().kind(),
+              SetupErrorKind::ToolNotRunnable);
 }
 
 // A question 7-Zip asks (here for the password of an encrypted entry) finds its input closed
@@ -328,9 +334,8 @@ TEST_F(SevenZipFolder, AListingStillRunningAfterItsWaitGivesNothingAndIsEnded) {
                    "'2023-10-12 16:31:21 ....A        70000          400  Velmora.exe'\n"
                    "exec sleep 600\n");
     QFile::setPermissions(file("7z"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const ArchiveListing listing = UncompressManager::listArchive(file("app.zip"), 500);
-    EXPECT_EQ(listing.totalSize, 0);
-    EXPECT_TRUE(listing.topLevelNames.isEmpty()) << listing.topLevelNames.join(',').toStdString();
+    const auto listing = UncompressManager::listArchive(file("app.zip"), path(), 500);
+    EXPECT_EQ(listing.error().kind(), SetupErrorKind::Extraction);
     QFile note(started);
     ASSERT_TRUE(note.open(QIODevice::ReadOnly));
     const pid_t child = note.readAll().trimmed().toInt();

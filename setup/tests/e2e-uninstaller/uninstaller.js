@@ -42,11 +42,37 @@ function pageOf(image) {
 
 const lexists = (path) => lstatSync(path, { throwIfNoEntry: false }) !== undefined
 
-// A machine with the product installed in games/<folder>: the built uninstaller as
-// "uninstall.exe", a copy of sleep as the launcher "Velmora.exe", `files` runtime files, the
-// uninstall entry (with "InstallPath" `recorded(folder)`, the folder itself unless given, left
-// out for null) beside another product's entry, and both links.
-export function makeInstalledMachine({ folder = 'Velmora', recorded, files = 200 } = {}) {
+// The values of the uninstall entry of an install in `install`, as the installer writes them;
+// `entry` 'partial' stops where an installer cut off at its fifth write stops, before
+// "InstallPath" (`recorded(install)`, the folder itself unless given, left out for null).
+function entryValues(install, { recorded, entry }) {
+  const values = [
+    ['DisplayIcon', `${install}/Velmora.exe`],
+    ['DisplayName', 'Velmora'],
+    ['DisplayVersion', '1.0.19'],
+    ['UninstallString', `${install}/uninstall.exe`],
+  ]
+  if (entry === 'partial') return values
+  return [...values, ...(recorded === null ? [] : [['InstallPath', recorded ? recorded(install) : install]]), ['ExeName', 'Velmora.exe'], ['version', '1.0.19']]
+}
+
+// Lays out the product in `install` on `machine`: the built uninstaller as "uninstall.exe", a
+// copy of sleep as the launcher "Velmora.exe", `files` runtime files.
+export function installFiles(install, files) {
+  mkdirSync(join(install, 'webView2/locales'), { recursive: true })
+  copyFileSync(uninstallBinary, join(install, 'uninstall.exe'))
+  copyFileSync('/bin/sleep', join(install, 'Velmora.exe'))
+  chmodSync(join(install, 'uninstall.exe'), 0o755)
+  chmodSync(join(install, 'Velmora.exe'), 0o755)
+  for (let i = 0; i < files; i += 1) {
+    writeFileSync(join(install, 'webView2/locales', `part-${i}.pak`), `locale ${i}\n`)
+  }
+}
+
+// A machine with the product installed in games/<folder> (installFiles), the uninstall entry
+// (entryValues; `entry` 'none' for no entry) beside another product's entry, and both links
+// unless the entry is partial or none (the installer makes them after the entry).
+export function makeInstalledMachine({ folder = 'Velmora', recorded, files = 200, entry = 'full' } = {}) {
   const machine = makeMachine()
   const install = join(machine.root, 'games', folder)
   Object.assign(machine, {
@@ -57,45 +83,33 @@ export function makeInstalledMachine({ folder = 'Velmora', recorded, files = 200
     desktopLink: join(machine.desktop, 'Velmora.lnk'),
     programsLink: join(machine.programs, 'Velmora', 'Velmora.lnk'),
   })
-  mkdirSync(join(install, 'webView2/locales'), { recursive: true })
+  installFiles(install, files)
   mkdirSync(dirname(machine.programsLink), { recursive: true })
-  copyFileSync(uninstallBinary, machine.program)
-  copyFileSync('/bin/sleep', machine.launcher)
-  chmodSync(machine.program, 0o755)
-  chmodSync(machine.launcher, 0o755)
-  for (let i = 0; i < files; i += 1) {
-    writeFileSync(join(install, 'webView2/locales', `part-${i}.pak`), `locale ${i}\n`)
+  if (entry === 'full') {
+    symlinkSync(machine.launcher, machine.desktopLink)
+    symlinkSync(machine.launcher, machine.programsLink)
   }
-  symlinkSync(machine.launcher, machine.desktopLink)
-  symlinkSync(machine.launcher, machine.programsLink)
   writeHive(machine, {
-    [uninstallKey]: [
-      ['DisplayIcon', `${install}/Velmora.exe`],
-      ['DisplayName', 'Velmora'],
-      ['DisplayVersion', '1.0.19'],
-      ['UninstallString', `${install}/uninstall.exe`],
-      ...(recorded === null ? [] : [['InstallPath', recorded ? recorded(install) : install]]),
-      ['ExeName', 'Velmora.exe'],
-      ['version', '1.0.19'],
-    ],
+    ...(entry === 'none' ? {} : { [uninstallKey]: entryValues(install, { recorded, entry }) }),
     'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OtherGame': [['DisplayName', 'Other']],
   })
   machine.hasEntry = () => uninstallKey in readHive(machine)
+  machine.entry = () => readHive(machine)[uninstallKey]
   machine.hasOtherEntry = () => readHive(machine)['SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OtherGame'] !== undefined
   machine.links = () => [machine.desktopLink, machine.programsLink].filter(lexists)
   return machine
 }
 
-// The uninstaller started from inside the install folder, on the machine, in a language, with
-// `env` over the machine's environment; `prefix` is a command that runs it (prlimit with a lower
-// limit, say).
+// The uninstaller started from its file `program` (the install folder's unless given), in its
+// folder, on the machine, in a language, with `env` over the machine's environment; `prefix` is
+// a command that runs it (prlimit with a lower limit, say).
 export class Uninstaller {
-  constructor(machine, { display, language = 'en-us', env = {}, prefix = [] }) {
+  constructor(machine, { display, language = 'en-us', env = {}, prefix = [], program: file = machine.program }) {
     this.display = display
     this.stderr = ''
-    const [program, ...args] = [...prefix, machine.program]
+    const [program, ...args] = [...prefix, file]
     this.child = spawn(program, args, {
-      cwd: machine.install,
+      cwd: dirname(file),
       env: { ...xEnv(display), QT_QPA_PLATFORM: 'xcb', LC_ALL: '', LC_MESSAGES: '', ...languages[language], ...machine.env, ...env },
       stdio: ['ignore', 'ignore', 'pipe'],
     })

@@ -2,7 +2,8 @@
 // programs folder, temporary folder) and drives its window from outside through the X server,
 // at the places its fixed forms give, found on the window's own pixels.
 import { spawn } from 'node:child_process'
-import { dirname, join, resolve } from 'node:path'
+import { readFileSync } from 'node:fs'
+import { basename, dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import {
   captureWindow,
@@ -38,6 +39,16 @@ export const isAccent = ([r, g, b]) => r < 110 && g > 140 && b > 130 && g - r > 
 const isLink = ([r, g, b]) => r < 90 && g > 200 && b > 190
 const isBoxStroke = ([r, g, b]) => (r > 180 && g > 200 && b > 200) || isAccent([r, g, b])
 
+// The parent of a process, from its stat line (the name in parentheses may hold spaces).
+function parentOf(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8')
+    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1])
+  } catch {
+    return undefined
+  }
+}
+
 const isPrompt = (w) => w.height === 374 && w.width >= 550 && w.width !== 730
 
 // Runs a probe of the window's pixels until it finds what it looks for: a page is painted a
@@ -46,8 +57,10 @@ const probe = (what, find) =>
   waitFor(what, () => find().catch(() => undefined), { timeout: 15000 })
 
 export class Installer {
-  static start({ display, machine, language = 'en-us', env = {}, program = installerBinary }) {
-    const child = spawn(program, [], {
+  // `wrapper` is a command that runs the program (strace with a fault to inject, say).
+  static start({ display, machine, language = 'en-us', env = {}, program = installerBinary, wrapper = [] }) {
+    const [command, ...args] = [...wrapper, program]
+    const child = spawn(command, args, {
       env: {
         ...process.env,
         DISPLAY: display,
@@ -60,12 +73,13 @@ export class Installer {
       },
       stdio: ['ignore', 'pipe', 'pipe'],
     })
-    return new Installer(child, display)
+    return new Installer(child, display, wrapper.length ? basename(program) : undefined)
   }
 
-  constructor(child, display) {
+  constructor(child, display, wrappedName) {
     this.child = child
     this.display = display
+    this.wrappedName = wrappedName
     this.log = ''
     child.stdout.on('data', (chunk) => (this.log += chunk))
     child.stderr.on('data', (chunk) => (this.log += chunk))
@@ -76,9 +90,17 @@ export class Installer {
     return this.child.exitCode === null && this.child.signalCode === null
   }
 
+  // The installer's own process: the child itself, or the one its wrapper started.
+  programPid() {
+    if (!this.wrappedName) return this.child.pid
+    const started = processesNamed(this.wrappedName).find(({ pid }) => parentOf(pid) === this.child.pid)
+    return started?.pid
+  }
+
   // The installer's visible top-level windows: { id, x, y, width, height }.
-  windows() {
-    return programWindows(this.display, this.child.pid)
+  async windows() {
+    const pid = this.programPid()
+    return pid === undefined ? [] : programWindows(this.display, pid)
   }
 
   // The main window (730 px wide), optionally once it has the given height.
@@ -211,6 +233,8 @@ export class Installer {
   }
 
   async stop() {
+    const pid = this.programPid()
+    if (pid !== undefined && pid !== this.child.pid) process.kill(pid, 'SIGKILL')
     if (this.running) this.child.kill('SIGKILL')
     await within(this.exited, 'the installer to be ended', 10000)
   }
@@ -230,6 +254,22 @@ export async function withInstaller({ prepare, ...options }, body) {
     throw error
   } finally {
     await installer.stop()
+    machine.remove()
+  }
+}
+
+// Runs `body(machine, track)` on a fresh machine; `track(installer)` names the installer of the
+// moment, whose output a failure shows and which is ended at the end.
+export async function onMachine(body) {
+  const machine = makeMachine()
+  let installer
+  try {
+    await body(machine, (started) => (installer = started))
+  } catch (error) {
+    if (installer) error.message += `\n--- installer output ---\n${installer.log}`
+    throw error
+  } finally {
+    await installer?.stop()
     machine.remove()
   }
 }

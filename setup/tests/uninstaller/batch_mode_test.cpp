@@ -8,10 +8,9 @@
 #include <QtTest>
 #include <csignal>
 
-#include "batch_interpreter.hpp"
 #include "common/required_names.hpp"
 #include "common/setup_controller.hpp"
-#include "install_folder.hpp"
+#include "delay_delete_batch.hpp"
 #include "platform/detached_process.hpp"
 #include "platform/named_mutex.hpp"
 #include "test_files.hpp"
@@ -169,7 +168,7 @@ private slots:
 
         const auto [code, errors] = install.runBatch();
         QCOMPARE(code, 1);
-        QVERIFY2(errors.contains("batch: " + refusal), errors.constData());
+        QVERIFY2(errors.contains(refusal), errors.constData());
         QVERIFY(QFileInfo::exists(install.folder + "/webView2/runtime.pak"));
         QVERIFY(QFileInfo::exists(install.batchFile));
         QCOMPARE(inside.process.state(), QProcess::Running);
@@ -199,7 +198,7 @@ private slots:
 
         const auto [code, errors] = install.runBatch();
         QCOMPARE(code, 1);
-        QVERIFY2(errors.contains("batch: cannot read"), errors.constData());
+        QVERIFY2(errors.contains("cannot be read"), errors.constData());
         QVERIFY(QFileInfo::exists(install.folder + "/Velmora.exe"));
         QVERIFY(QFileInfo::exists(elsewhere));
     }
@@ -214,7 +213,7 @@ private slots:
 
         const auto [code, errors] = install.runBatch(documents + "/uninstallDelay.bat");
         QCOMPARE(code, 1);
-        QVERIFY2(errors.contains("batch: refused folder"), errors.constData());
+        QVERIFY2(errors.contains("is not a Velmora folder"), errors.constData());
         QCOMPARE(readFile(documents + "/letter.txt"), QByteArray("mine"));
     }
 
@@ -314,8 +313,7 @@ private slots:
 
         const auto [code, errors] = install.runBatch(install.batchFile, given);
         QCOMPARE(code, 1);
-        QVERIFY2(errors.contains("batch: refused: another setup program is running"),
-                 errors.constData());
+        QVERIFY2(errors.contains("batch: Another setup program is running"), errors.constData());
         QVERIFY(QFileInfo::exists(install.folder + "/webView2/runtime.pak"));
         QCOMPARE(inside.process.state(), QProcess::Running);
     }
@@ -340,7 +338,8 @@ private slots:
             QSKIP(qPrintable("no tmpfs can be mounted here: " + errors));
         }
         QCOMPARE(code, 1);
-        QVERIFY2(errors.contains("batch: RD failed"), errors.constData());
+        QVERIFY2(errors.contains("batch: The self-delete batch's step RD failed"),
+                 errors.constData());
         QVERIFY2(errors.endsWith("theirs\n"), errors.constData());
         QVERIFY(QFileInfo::exists(install.folder + "/mounted"));
         QVERIFY(!QFileInfo::exists(install.folder + "/webView2"));

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "delay_delete_batch.hpp"
 #include "test_files.hpp"
 
 Q_DECLARE_METATYPE(std::errc)
@@ -55,8 +56,8 @@ struct Mount {
 };
 
 // The first leftover's kind; std::errc{} when nothing stayed.
-std::errc failureOf(const velmora::platform::RemovalOutcome& outcome) {
-    return outcome.complete() ? std::errc{} : ::failureOf(outcome.left.front().reason);
+std::errc failureOf(const SetupResult<velmora::platform::RemovalOutcome>& outcome) {
+    return outcome->complete() ? std::errc{} : ::failureOf(outcome->left.front().reason);
 }
 
 // Lowers the limit of open files for the fixture's life.
@@ -94,6 +95,50 @@ private slots:
         QFETCH(QString, path);
         QFETCH(bool, ours);
         QCOMPARE(isProductFolder(path, "Velmora"), ours);
+    }
+
+    // Windows compares path text without regard to the separator's kind, its repetition at the
+    // end or inside, and letter case; the root, and the two of a network path, still count.
+    void samePathText_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("separators") << "C:/Games/Velmora"
+                                    << "C:\\Games\\Velmora" << true;
+        QTest::newRow("letter case") << "d:\\games\\VELMORA"
+                                     << "D:\\Games\\Velmora" << true;
+        QTest::newRow("trailing separator") << "D:\\Games\\Velmora\\"
+                                            << "D:\\Games\\Velmora" << true;
+        QTest::newRow("repeated separator") << "/opt//Velmora"
+                                            << "/opt/Velmora" << true;
+        QTest::newRow("root") << "/opt/Velmora"
+                              << "opt/Velmora" << false;
+        QTest::newRow("network path") << "\\\\host\\Velmora"
+                                      << "\\host\\Velmora" << false;
+        QTest::newRow("another folder") << "D:\\Games\\Velmora"
+                                        << "D:\\Velmora" << false;
+        QTest::newRow("a longer name") << "D:\\MyVelmora"
+                                       << "D:\\Velmora" << false;
+    }
+    void samePathText() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        QCOMPARE(::samePathText(a, b), same);
+        QCOMPARE(::samePathText(b, a), same);
+    }
+
+    // The program knows its own folder with the links above it resolved; the entry records it
+    // as the user chose it.
+    void aRecordedFolderNamesItsFolderThroughLinksAbove() {
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath("disk2/games/Velmora"));
+        QVERIFY(QFile::link(root.filePath("disk2/games"), root.filePath("games")));
+        const QString real = QFileInfo(root.filePath("disk2/games/Velmora")).canonicalFilePath();
+        QVERIFY(namesFolder(root.filePath("games/Velmora"), real));
+        QVERIFY(namesFolder(root.filePath("games/VELMORA/"), real));
+        QVERIFY(!namesFolder(root.filePath("games"), real));
+        QVERIFY(!namesFolder(QString(), real));
     }
 
     void batchPath_data() {
@@ -151,7 +196,7 @@ private slots:
             return path.isEmpty() ? path : path.arg(root.path());
         };
         const auto file = delayDeleteBatchFor(inRoot(recorded), "Velmora", '/');
-        QCOMPARE(file.value_or(QString()), inRoot(batch));
+        QCOMPARE(file ? *file : QString(), inRoot(batch));
     }
 
     // The text does not depend on the folder; cmd's specials in the folder's name change
@@ -235,8 +280,9 @@ private slots:
     void onlyTheProductFolderIsRemoved() {
         QFETCH(QString, path);
         Fixture fixture;
-        QCOMPARE(failureOf(removeProductFolder(fixture.root.filePath(path), "Velmora", {})),
-                 std::errc::operation_not_permitted);
+        const auto refused = removeProductFolder(fixture.root.filePath(path), "Velmora", {});
+        QVERIFY(!refused);
+        QCOMPARE(refused.error().kind(), SetupErrorKind::NotProductFolder);
         QCOMPARE(readFile(fixture.folder + "/Velmora.exe"), QByteArray("launcher"));
         QCOMPARE(readFile(fixture.outside + "/keep.txt"), QByteArray("mine"));
     }
@@ -269,7 +315,7 @@ private slots:
         const auto outcome = removeProductFolder(fixture.folder, "Velmora", runningExecutables());
         // What the self-delete takes is no leftover.
         QCOMPARE(failureOf(outcome), std::errc{});
-        QVERIFY(outcome.kept);
+        QVERIFY(outcome->kept);
         QVERIFY(QFileInfo::exists(held));
         QCOMPARE(
             QDir(fixture.folder)
@@ -299,7 +345,7 @@ private slots:
         const OpenFileLimit limit(1024);
 
         const auto outcome = removeProductFolder(folder, "Velmora", {});
-        QCOMPARE(outcome.left_count, std::size_t{0});
+        QCOMPARE(outcome->left_count, std::size_t{0});
         QVERIFY(!QFileInfo::exists(folder));
     }
 
@@ -320,7 +366,7 @@ private slots:
         ::umount2(locales.toUtf8(), MNT_DETACH);
 
         QStringList left;
-        for (const auto& [path, reason] : outcome.left) {
+        for (const auto& [path, reason] : outcome->left) {
             left << QString::fromStdString(path.string()).mid(fixture.folder.size()) + ": " +
                         QString::fromStdString(std::make_error_code(::failureOf(reason)).message());
         }
@@ -329,7 +375,7 @@ private slots:
             QString::fromStdString(std::make_error_code(std::errc::cross_device_link).message());
         QCOMPARE(left,
                  (QStringList{"/webView2/locales: " + mounted, "/webView2/mounted: " + mounted}));
-        QCOMPARE(outcome.left_count, std::size_t{2});
+        QCOMPARE(outcome->left_count, std::size_t{2});
         QVERIFY(!QFileInfo::exists(fixture.folder + "/Velmora.exe"));
     }
 
@@ -344,7 +390,7 @@ private slots:
 
         const auto outcome = removeProductFolder(documents.point, "Velmora", {});
         QCOMPARE(failureOf(outcome), std::errc::cross_device_link);
-        QCOMPARE(QString::fromStdString(outcome.left.front().path.string()), documents.point);
+        QCOMPARE(QString::fromStdString(outcome->left.front().path.string()), documents.point);
         QCOMPARE(readFile(documents.point + "/letter.txt"), QByteArray("mine"));
         QVERIFY(!delayDeleteBatchFor(documents.point, "Velmora", '/'));
     }

@@ -8,6 +8,8 @@
 #include <QtTest>
 #include <system_error>
 
+#include "common/setup_error.hpp"
+
 // Writes a file, making its folders; fails the test when it cannot.
 inline void writeFile(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).path());
@@ -26,6 +28,12 @@ inline QByteArray readFile(const QString& path) {
 // none.
 inline std::errc failureOf(const std::error_code& error) {
     return static_cast<std::errc>(error.default_error_condition().value());
+}
+
+// The portable kind of a result's failure, by its system cause; std::errc{} for a success.
+template <class T>
+inline std::errc failureOf(const SetupResult<T>& result) {
+    return result ? std::errc{} : failureOf(result.error().cause());
 }
 
 namespace QTest {

@@ -4,23 +4,17 @@
 #include <QDebug>
 #include <QDir>
 
-#include "batch_interpreter.hpp"
 #include "common/product_registration.hpp"
-#include "common/registry_settings.hpp"
-#include "install_folder.hpp"
+#include "delay_delete_batch.hpp"
 #include "main_window.hpp"
+#include "uninstaller_names.hpp"
 
 Controller::Controller(QObject* parent)
-    : SetupController(QStringLiteral("com.uninstaller.vm"), parent) {}
+    : SetupController(QLatin1String(velmora::uninstaller::names::kMutex), parent) {}
 
 bool Controller::init(int& argc, char** argv) {
     startApplication(argc, argv, QString());
-    installPath = readInstallPath();
     return true;
-}
-
-QString Controller::readInstallPath() const {
-    return RegistrySettings(uninstallEntryPath(productName())).value(QStringLiteral("InstallPath"));
 }
 
 void Controller::run() {
@@ -45,17 +39,21 @@ void Controller::onExit() {
 
 // The batch starts only once the events are out: it ends this program a second after it starts.
 void Controller::onUninstallDelay() {
+    if (const auto* window = qobject_cast<MainWindow*>(mainWindow)) {
+        installPath = window->removedFolder();
+    }
     exitApplication();
     qDebug() << "onUninstallDelay: installpath:" << installPath;
-    if (const auto batchFile = delayDeleteBatchFor(installPath, productName(), QDir::separator())) {
-        writeDelayDeleteBatch(*batchFile);
+    const auto batchFile = delayDeleteBatchFor(installPath, productName(), QDir::separator());
+    if (!batchFile) {
+        // The removal took the whole folder, or none.
+        qDebug() << "onUninstallDelay: no batch:" << batchFile.error().debug().c_str();
+    } else if (const auto started = writeDelayDeleteBatch(*batchFile); !started) {
+        qDebug() << "onUninstallDelay: cannot" << started.error().debug().c_str();
     }
 }
 
-void Controller::writeDelayDeleteBatch(const QString& batchFile) {
-    if (const auto failed = writeDelayDeleteBatchFile(batchFile)) {
-        qDebug() << "onUninstallDelay: cannot write" << batchFile << failed.message().c_str();
-    } else if (const auto failed = startDelayDeleteBatch(batchFile, setupMutexHandle())) {
-        qDebug() << "onUninstallDelay: cannot start" << batchFile << failed.message().c_str();
-    }
+SetupResult<> Controller::writeDelayDeleteBatch(const QString& batchFile) {
+    VELMORA_TRY(writeDelayDeleteBatchFile(batchFile));
+    return startDelayDeleteBatch(batchFile, setupMutexHandle());
 }

@@ -3,9 +3,11 @@
 #include <QString>
 
 #include "common/setup_controller.hpp"
+#include "common/setup_error.hpp"
 
 // The uninstaller's start-up: one instance per machine, the application with its language and
-// font, the recorded install folder, the window, and the program's two ways out.
+// font, the window, and the program's two ways out, the one after a finished removal with the
+// self-delete of the folder it took.
 class Controller : public SetupController {
     Q_OBJECT
 
@@ -17,15 +19,13 @@ public:
     // Shows the window and runs the event loop until the program quits.
     void run() override;
 
-    // The install folder recorded in the product's uninstall entry; empty when there is none.
-    QString readInstallPath() const;
     // Writes the self-delete batch into the install folder and starts it hidden.
-    void writeDelayDeleteBatch(const QString& batchFile);
+    SetupResult<> writeDelayDeleteBatch(const QString& batchFile);
 
 private slots:
     void onExit();
     void onUninstallDelay();
 
 private:
-    QString installPath;
+    QString installPath;  // the folder the finished removal took
 };

@@ -1,12 +1,13 @@
 #include "install_folder.hpp"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <filesystem>
 #include <string>
 
-#include "platform/link_safe_files.hpp"
+#include "common/required_names.hpp"
 #include "platform/process_list.hpp"
 
 namespace platform = velmora::platform;
@@ -17,12 +18,73 @@ std::filesystem::path pathOf(const QString& path) {
     return std::filesystem::path(path.toStdString());
 }
 
+bool isSeparator(QChar c) {
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+
+// A path's text as Windows compares paths: its leading separators (none, a root, or the two of
+// a network path), then its sections joined by "/", in lower case.
+QString comparable(const QString& path) {
+    const QString lower = path.toLower();
+    int lead = 0;
+    while (lead < lower.size() && isSeparator(lower[lead])) {
+        ++lead;
+    }
+    QString text(std::min(lead, 2), QLatin1Char('/'));
+    for (int at = lead; at < lower.size(); ++at) {
+        if (!isSeparator(lower[at])) {
+            text += lower[at];
+        } else if (at + 1 < lower.size() && !isSeparator(lower[at + 1])) {
+            text += QLatin1Char('/');
+        }
+    }
+    return text;
+}
+
+// The path with the links among the folders above its last section resolved, where they exist.
+QString resolvedAbove(const QString& path) {
+    const QFileInfo info(QDir::cleanPath(path));
+    const QString above = QFileInfo(info.path()).canonicalFilePath();
+    return above.isEmpty() ? path : above + QLatin1Char('/') + info.fileName();
+}
+
 }  // namespace
 
-bool isProductFolder(const QString& path, const QString& productName) {
+bool samePathText(const QString& a, const QString& b) {
+    return comparable(a) == comparable(b);
+}
+
+bool namesFolder(const QString& recorded, const QString& folder) {
+    return !recorded.isEmpty() && (samePathText(recorded, folder) ||
+                                   samePathText(resolvedAbove(recorded), resolvedAbove(folder)));
+}
+
+bool holdsProduct(const QString& folder, const QString& productName) {
+    namespace names = velmora::setup::names;
+    const QFileInfo info(folder);
+    if (!isProductFolder(folder, productName) || info.isSymLink() || !info.isDir() ||
+        !QFileInfo(folder + QLatin1Char('/') + names::kUninstallerFile).isFile()) {
+        return false;
+    }
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                       QDir::System | QDir::NoDotAndDotDot);
+    const QStringList leftovers{names::kUninstallerFile, names::kDelayDeleteBatchFile};
+    return entries.contains(QLatin1String(names::kLauncherFile)) ||
+           std::all_of(entries.begin(), entries.end(),
+                       [&](const QString& name) { return leftovers.contains(name); });
+}
+
+QString lastSection(const QString& path, QString* above) {
     const int cut =
         std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return path.mid(cut + 1).compare(productName, Qt::CaseInsensitive) == 0;
+    if (above) {
+        *above = path.left(std::max(cut, 0));
+    }
+    return path.mid(cut + 1);
+}
+
+bool isProductFolder(const QString& path, const QString& productName) {
+    return lastSection(path).compare(productName, Qt::CaseInsensitive) == 0;
 }
 
 bool hasFolderOrLinkAt(const QString& path) {
@@ -30,14 +92,11 @@ bool hasFolderOrLinkAt(const QString& path) {
     return info.isSymLink() || info.isDir();
 }
 
-platform::RemovalOutcome removeProductFolder(const QString& path, const QString& productName,
-                                             std::span<const platform::FileId> keep) {
+SetupResult<platform::RemovalOutcome> removeProductFolder(const QString& path,
+                                                          const QString& productName,
+                                                          std::span<const platform::FileId> keep) {
     if (!isProductFolder(path, productName)) {
-        platform::RemovalOutcome refused;
-        refused.left.push_back(
-            {pathOf(path), std::make_error_code(std::errc::operation_not_permitted)});
-        refused.left_count = 1;
-        return refused;
+        return SetupError(SetupErrorKind::NotProductFolder, path);
     }
     return platform::remove_tree(pathOf(path), keep);
 }
@@ -57,53 +116,4 @@ std::vector<platform::FileId> runningExecutables() {
         }
     }
     return executables;
-}
-
-QString delayDeleteBatchPath(const QString& installPath, QChar separator) {
-    QString folder = installPath;
-    folder.replace(QLatin1Char('/'), separator);
-    return folder + separator + QStringLiteral("uninstallDelay.bat");
-}
-
-QByteArray delayDeleteBatchText() {
-    return QByteArrayLiteral(
-        "@echo off\n"
-        "TIMEOUT /T 1\n"
-        "SET \"DEL_DIR=%~dp0\"\n"
-        "CD /D \"%~dp0..\"\n"
-        "taskkill /IM uninstall.exe\n"
-        "RD /S /Q \"%DEL_DIR%\"\n");
-}
-
-std::optional<QString> delayDeleteBatchFor(const QString& installPath, const QString& productName,
-                                           QChar separator) {
-    QString folder = installPath;
-    folder.replace(QLatin1Char('/'), separator);
-    const QFileInfo info(folder);
-    if (folder.isEmpty() || !isProductFolder(folder, productName) || !info.isDir() ||
-        info.isSymLink() || platform::is_mount_root(pathOf(folder))) {
-        return std::nullopt;
-    }
-    return delayDeleteBatchPath(folder, separator);
-}
-
-std::error_code writeDelayDeleteBatchFile(const QString& file) {
-    const std::filesystem::path path = pathOf(file);
-    const std::string name = path.filename().string();
-    platform::LinkSafeFolder folder;
-    if (const auto failed = platform::LinkSafeFolder::open(path.parent_path(), folder)) {
-        return failed;
-    }
-    if (const auto failed = folder.remove_file(name)) {
-        return failed;
-    }
-    platform::WriteFile out;
-    if (const auto failed = folder.create_file(name, out)) {
-        return failed;
-    }
-    const QByteArray text = delayDeleteBatchText();
-    if (const auto failed = out.write(std::as_bytes(std::span(text.constData(), text.size())))) {
-        return failed;
-    }
-    return out.close();
 }

@@ -1,10 +1,10 @@
-#include "batch_interpreter.hpp"
 #include "controller.hpp"
+#include "delay_delete_batch.hpp"
 
 int main(int argc, char* argv[]) {
     // The self-delete batch runs in a hidden copy of this program.
-    if (const auto batchExit = runBatchMode(argc, argv)) {
-        return *batchExit;
+    if (isBatchCommandLine(argc, argv)) {
+        return runBatchMode(argc, argv);
     }
     Controller controller;
     if (controller.isAlreadyRunning()) {

@@ -5,13 +5,18 @@
 #include <algorithm>
 
 #include "common/event_tracking_report.hpp"
-#include "common/process_helpers.hpp"
-#include "common/product_registration.hpp"
 #include "common/tips_window.hpp"
 #include "ui_main_window.h"
 #include "uninstall_job.hpp"
+#include "uninstaller_names.hpp"
 
 namespace {
+
+namespace names = velmora::uninstaller::names;
+
+void sendEvent(const names::Event& event) {
+    reportEvent(QLatin1String(event.id), QLatin1String(event.content));
+}
 
 // What each state shows, and whether the user may leave the window in it.
 struct StatusView {
@@ -45,7 +50,9 @@ constexpr StatusView kViews[] = {
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent)
-    : BorderlessWindow(parent), ui(std::make_unique<Ui::MainWindow>()) {
+    : BorderlessWindow(parent),
+      ui(std::make_unique<Ui::MainWindow>()),
+      flow(UnInstallJob::programFlow()) {
     ui->setupUi(this);
     addDropShadow(this, ui->frmBoard);
     setTitleWidgets({ui->wgtTitle});
@@ -78,17 +85,17 @@ void MainWindow::onLeaveRequested() {
     }
 }
 
+// The flow's first steps run here, blocking the window as the launcher's end does: the entry,
+// the folder, and the launcher's end when a folder is to go.
 void MainWindow::onBtnUnInstallClicked() {
-    reportEvent("17-001", "click_unistall");
-    if (isProcessRunning(launcherFileName())) {
-        killProcess(launcherFileName());
-    }
+    sendEvent(names::kClickUninstall);
+    flow->runUntil(RemovalFlow::Step::RemoveLinks);
     onUnInstallStart();
 }
 
 void MainWindow::onUnInstallStart() {
     qDebug() << "onUnInstallStart";
-    reportEvent("17-003", "unistall_start");
+    sendEvent(names::kUninstallStart);
     setStatus(STATUS_UNINSTALLING);
     if (!workerThread && !job) {
         qDebug() << "onUnInstallStart1";
@@ -100,7 +107,7 @@ void MainWindow::onUnInstallStart() {
 // goes with the thread's end, the thread once it has finished.
 void MainWindow::startWorker() {
     auto* thread = new QThread;
-    auto* worker = new UnInstallJob;
+    auto* worker = new UnInstallJob(flow);
     connect(thread, &QThread::started, worker, [worker]() {
         worker->DoWork();
         QThread::currentThread()->quit();
@@ -111,8 +118,7 @@ void MainWindow::startWorker() {
         workerThread->deleteLater();
         workerThread = nullptr;
     });
-    connect(worker, &UnInstallJob::removalFinished, this,
-            [this](const RemovalReport& report) { removal = report; });
+    connect(worker, &UnInstallJob::finished, this, &MainWindow::onRemovalFinished);
     connect(worker, &UnInstallJob::uninstallProgress, this, [this](int value) {
         qDebug() << "Percentage: " << value;
         onProgress(value);
@@ -125,15 +131,22 @@ void MainWindow::startWorker() {
 
 void MainWindow::onProgress(int val) {
     ui->pageUnInstalling->setProgress(val);
-    if (val == 100) {
-        onUnInstallFinish();
-    }
+}
+
+void MainWindow::onKillProcess() {}
+
+void MainWindow::onRemovalFinished(const RemovalReport& report) {
+    removal = report;
+    onUnInstallFinish();
 }
 
 void MainWindow::onUnInstallFinish() {
-    reportEvent("17-004", "unistall_finish");
+    sendEvent(names::kUninstallFinish);
     setStatus(STATUS_UNINSTALL_FINISHED);
     if (!removal.complete()) {
+        qDebug() << "onUnInstallFinish: incomplete"
+                 << (removal.nothingRemoved ? "(nothing removed)" : "");
+        ui->pageUnInstallOver->showIncomplete(removal.nothingRemoved);
         showLeftovers();
     }
 }
@@ -146,7 +159,10 @@ void MainWindow::showLeftovers() {
 }
 
 QString MainWindow::leftoversText() const {
-    QString text = paragraph(tr("Velmora could not be removed completely."), 20, 0);
+    QString text =
+        paragraph(removal.nothingRemoved ? tr("Velmora was not removed.")
+                                         : tr("Velmora could not be removed completely."),
+                  20, 0);
     for (const auto& item : removal.left.mid(0, kLeftoversShown)) {
         text +=
             paragraph(QStringLiteral("<b>%1</b><br>%2")
@@ -157,26 +173,24 @@ QString MainWindow::leftoversText() const {
     if (more > 0) {
         text += paragraph(tr("and %1 more").arg(more), 13, 6);
     }
-    if (removal.nothingRemoved) {
-        text += paragraph(tr("Nothing was removed."), 15, 10);
-    } else if (removal.entryKept) {
+    if (removal.runAgain && !removal.nothingRemoved) {
         text += paragraph(tr("The uninstaller stays: run it again once this is resolved."), 15, 10);
     }
     return text;
 }
 
 void MainWindow::onBtnCancelClicked() {
-    reportEvent("17-002", "click_cancel");
+    sendEvent(names::kClickCancel);
     emit quitApplication();
 }
 
 void MainWindow::onBtnCloseClicked() {
-    reportEvent("17-006", "click_close");
+    sendEvent(names::kClickClose);
     leave("delete on onBtnCloseClicked");
 }
 
 void MainWindow::onBtnUnInstallFinshedClicked() {
-    reportEvent("17-005", "click_unistall_finish");
+    sendEvent(names::kClickUninstallFinish);
     leave("delete on onBtnUnInstallFinshedClicked");
 }
 
@@ -184,7 +198,7 @@ void MainWindow::onBtnUnInstallFinshedClicked() {
 // more than the running program: then the uninstaller stays, to be run again; before it, the
 // program leaves plainly.
 void MainWindow::leave(const char* otherwise) {
-    if (status == STATUS_UNINSTALL_FINISHED && removal.entryKept) {
+    if (status == STATUS_UNINSTALL_FINISHED && removal.runAgain) {
         qDebug() << "leave without the self-delete: the removal is incomplete";
         emit quitApplication();
     } else if (status == STATUS_UNINSTALL_FINISHED) {

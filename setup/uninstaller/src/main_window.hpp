@@ -6,16 +6,18 @@
 #include "removal_report.hpp"
 
 class QThread;
+class RemovalFlow;
 class UnInstallJob;
 
 namespace Ui {
 class MainWindow;
 }
 
-// The uninstaller's window: confirmation, progress and closing page. It stops a running
-// launcher, runs the removal on a thread of its own, tells in a prompt what the removal left,
-// reports the user's steps as events and ends the program through quitApplication, or through
-// delayDelete after a removal that left only the running program for the self-delete.
+// The uninstaller's window: confirmation, progress and closing page. It starts the removal flow
+// at the confirmation (up to the end of a running launcher) and has it finished on a thread of
+// its own, shows its progress and its end, tells in a prompt what it left, reports the user's
+// steps as events and ends the program through quitApplication, or through delayDelete after a
+// removal that left only the running program for the self-delete.
 class MainWindow : public BorderlessWindow {
     Q_OBJECT
 
@@ -25,28 +27,34 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // The install folder that the finished removal took, for the self-delete; empty when none.
+    QString removedFolder() const { return removal.folder; }
+
 signals:
     void quitApplication();
     void delayDelete();
     void progress(int val);
 
 private slots:
-    // Escape, Alt+F4 and the system's close: as Complete on the last page, nothing while the
-    // removal runs.
-    void onLeaveRequested();
     void onBtnCloseClicked();
     void onBtnMinClicked();
     void onProgress(int val);
+    // Nothing connects to it: the window ends the launcher through the removal flow.
+    void onKillProcess();
     void onUnInstallStart();
     void onUnInstallFinish();
     void onBtnCancelClicked();
     void onBtnUnInstallClicked();
     void onBtnUnInstallFinshedClicked();
+    // Escape, Alt+F4 and the system's close: as Complete on the last page, nothing while the
+    // removal runs.
+    void onLeaveRequested();
 
 private:
     void setStatus(Status next);
     void leave(const char* otherwise);
     void startWorker();
+    void onRemovalFinished(const RemovalReport& report);
     void showLeftovers();
     QString leftoversText() const;
 
@@ -54,5 +62,6 @@ private:
     Status status = STATUS_UNINSTALL_READY;
     QThread* workerThread = nullptr;
     UnInstallJob* job = nullptr;
-    RemovalReport removal;
+    const std::shared_ptr<RemovalFlow> flow;
+    RemovalReport removal;  // once the flow has finished
 };

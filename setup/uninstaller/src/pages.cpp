@@ -31,3 +31,10 @@ UnInstallOverPage::UnInstallOverPage(QWidget* parent)
 }
 
 UnInstallOverPage::~UnInstallOverPage() = default;
+
+void UnInstallOverPage::showIncomplete(bool nothingRemoved) {
+    ui->lbl_uninstallover_tip1->setText(tr("Uninstallation Incomplete"));
+    ui->lbl_uninstallover_tip2->setText(nothingRemoved ? tr("Nothing was removed.")
+                                                       : tr("Some of Velmora stayed in place."));
+    ui->btnUninstalloverFinished->setText(tr("Close"));
+}

@@ -47,6 +47,10 @@ public:
     explicit UnInstallOverPage(QWidget* parent = nullptr);
     ~UnInstallOverPage() override;
 
+    // The page after a removal that left something of the product, or nothing removed: it
+    // says so, and its button closes.
+    void showIncomplete(bool nothingRemoved);
+
 signals:
     void finish();
 

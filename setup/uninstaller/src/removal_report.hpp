@@ -4,8 +4,9 @@
 #include <QMetaType>
 #include <QString>
 
-// What a removal left of the product, for the prompt that tells the user: each thing by its
-// path (a folder, a link, the registry's hive file) with why it stayed.
+// What a removal took and what it left of the product, for the last page and the prompt that
+// tells the user: each thing left by its path (a folder, a link, the registry's hive file) with
+// why it stayed.
 struct RemovalReport {
     struct Item {
         QString path;
@@ -14,9 +15,12 @@ struct RemovalReport {
 
     QList<Item> left;  // the first things that stayed
     int unlisted = 0;  // how many more stayed
-    // The uninstall entry stays while the install folder does, so that the removal can be run
-    // again.
-    bool entryKept = false;
+    // The install folder the removal took; the self-delete batch deletes what the running
+    // program kept of it. Empty when the removal took none.
+    QString folder;
+    // Something of the product stays that a second run can take (the folder, the uninstall
+    // entry): the uninstaller stays with it, no self-delete.
+    bool runAgain = false;
     bool nothingRemoved = false;
 
     bool complete() const { return left.isEmpty(); }

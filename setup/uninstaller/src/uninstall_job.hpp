@@ -1,41 +1,34 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
-#include <system_error>
+#include <memory>
 
+#include "removal_flow.hpp"
 #include "removal_report.hpp"
 
-namespace velmora::platform {
-class RegistryKey;
-}
-
-// Removes the installed product on a worker thread: its desktop and Programs-menu links, its
-// install folder and then its uninstall entry, which stays while the folder does. Reports 20
-// once the removal has begun and 100 at the end, which is always reported; just before the
-// 100, what stayed and why.
+// The removal on a worker thread: takes the steps of its removal flow that are left, reports
+// their progress, 20 once the removal has begun and 100 at its end, and then what it took and
+// what stayed.
 class UnInstallJob : public QObject {
     Q_OBJECT
 
 public:
+    // A removal of its own, by the program that runs from its folder.
     explicit UnInstallJob(QObject* parent = nullptr);
+    // The rest of `flow`, whose first steps may have been taken already.
+    explicit UnInstallJob(std::shared_ptr<RemovalFlow> flow, QObject* parent = nullptr);
 
-    // Why something stayed, in the user's language where the cause is known.
-    static QString reasonText(std::error_code error);
+    // The flow of the program that runs from its own folder.
+    static std::shared_ptr<RemovalFlow> programFlow();
 
 signals:
     void uninstallProgress(int percentage);
-    void removalFinished(const RemovalReport& report);
+    // After the last progress report: the removal has ended.
+    void finished(const RemovalReport& report);
 
 public slots:
     void DoWork();
 
 private:
-    void removeLinks(const QString& productName, RemovalReport& report);
-    void removeLink(const QString& link, RemovalReport& report);
-    // Removes the recorded folder; true when anything of it stays beyond the running program
-    // and the folders that hold it.
-    bool removeFolder(const QString& path, const QString& productName, RemovalReport& report);
-    void removeEntry(const velmora::platform::RegistryKey& entry, RemovalReport& report);
-    void finish(const RemovalReport& report);
+    const std::shared_ptr<RemovalFlow> flow;
 };

@@ -111,6 +111,18 @@
         <source>Velmora is installed, but the launcher could not be started.</source>
         <translation>Velmora is installed, but the launcher could not be started.</translation>
     </message>
+    <message>
+        <source>Velmora is already installed in:
+%1
+Install it in this folder as well?
+%2
+The earlier installation stays, with its own uninstall.exe.</source>
+        <translation>Velmora is already installed in:
+%1
+Install it in this folder as well?
+%2
+The earlier installation stays, with its own uninstall.exe.</translation>
+    </message>
 </context>
 <context>
     <name>SetupError</name>
@@ -153,6 +165,10 @@
     <message>
         <source>The installation could not be registered with the system (uninstall entry). Please try again.</source>
         <translation>The installation could not be registered with the system (uninstall entry). Please try again.</translation>
+    </message>
+    <message>
+        <source>The registry could not be read or written (%1).</source>
+        <translation>The registry could not be read or written (%1).</translation>
     </message>
 </context>
 </TS>

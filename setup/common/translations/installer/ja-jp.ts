@@ -111,6 +111,18 @@
         <source>Velmora is installed, but the launcher could not be started.</source>
         <translation>Velmora はインストールされましたが、ランチャーを起動できませんでした。</translation>
     </message>
+    <message>
+        <source>Velmora is already installed in:
+%1
+Install it in this folder as well?
+%2
+The earlier installation stays, with its own uninstall.exe.</source>
+        <translation>Velmora は次の場所にインストール済みです。
+%1
+このフォルダにもインストールしますか？
+%2
+以前のインストールは、その uninstall.exe とともに残ります。</translation>
+    </message>
 </context>
 <context>
     <name>SetupError</name>
@@ -153,6 +165,10 @@
     <message>
         <source>The installation could not be registered with the system (uninstall entry). Please try again.</source>
         <translation>製品をシステムに登録できませんでした（アンインストール情報）。もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>The registry could not be read or written (%1).</source>
+        <translation>レジストリを読み書きできませんでした（%1）。</translation>
     </message>
 </context>
 </TS>

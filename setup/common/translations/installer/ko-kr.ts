@@ -111,6 +111,18 @@
         <source>Velmora is installed, but the launcher could not be started.</source>
         <translation>Velmora가 설치되었지만 런처를 시작할 수 없습니다.</translation>
     </message>
+    <message>
+        <source>Velmora is already installed in:
+%1
+Install it in this folder as well?
+%2
+The earlier installation stays, with its own uninstall.exe.</source>
+        <translation>Velmora가 이미 다음 위치에 설치되어 있습니다.
+%1
+이 폴더에도 설치하시겠습니까?
+%2
+이전 설치는 그대로 남으며, 자체 uninstall.exe도 유지됩니다.</translation>
+    </message>
 </context>
 <context>
     <name>SetupError</name>
@@ -153,6 +165,10 @@
     <message>
         <source>The installation could not be registered with the system (uninstall entry). Please try again.</source>
         <translation>제품을 시스템에 등록할 수 없습니다(제거 정보). 다시 시도해 주세요.</translation>
+    </message>
+    <message>
+        <source>The registry could not be read or written (%1).</source>
+        <translation>레지스트리를 읽거나 쓸 수 없습니다(%1).</translation>
     </message>
 </context>
 </TS>

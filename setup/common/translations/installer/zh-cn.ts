@@ -111,6 +111,18 @@
         <source>Velmora is installed, but the launcher could not be started.</source>
         <translation>Velmora 已安装，但无法启动启动器。</translation>
     </message>
+    <message>
+        <source>Velmora is already installed in:
+%1
+Install it in this folder as well?
+%2
+The earlier installation stays, with its own uninstall.exe.</source>
+        <translation>Velmora 已安装在以下位置：
+%1
+是否同时安装到此文件夹？
+%2
+之前的安装将保留，并保留其自己的 uninstall.exe。</translation>
+    </message>
 </context>
 <context>
     <name>SetupError</name>
@@ -153,6 +165,10 @@
     <message>
         <source>The installation could not be registered with the system (uninstall entry). Please try again.</source>
         <translation>无法在系统中注册本产品（卸载信息）。请重试。</translation>
+    </message>
+    <message>
+        <source>The registry could not be read or written (%1).</source>
+        <translation>无法读取或写入注册表（%1）。</translation>
     </message>
 </context>
 </TS>

@@ -111,6 +111,18 @@
         <source>Velmora is installed, but the launcher could not be started.</source>
         <translation>Velmora 已安裝，但無法啟動啟動器。</translation>
     </message>
+    <message>
+        <source>Velmora is already installed in:
+%1
+Install it in this folder as well?
+%2
+The earlier installation stays, with its own uninstall.exe.</source>
+        <translation>Velmora 已安裝在以下位置：
+%1
+是否同時安裝到此資料夾？
+%2
+之前的安裝將保留，並保留其自己的 uninstall.exe。</translation>
+    </message>
 </context>
 <context>
     <name>SetupError</name>
@@ -153,6 +165,10 @@
     <message>
         <source>The installation could not be registered with the system (uninstall entry). Please try again.</source>
         <translation>無法在系統中註冊本產品（解除安裝資訊）。請再試一次。</translation>
+    </message>
+    <message>
+        <source>The registry could not be read or written (%1).</source>
+        <translation>無法讀取或寫入登錄檔（%1）。</translation>
     </message>
 </context>
 </TS>

@@ -35,12 +35,31 @@
         <translation>and %1 more</translation>
     </message>
     <message>
-        <source>Nothing was removed.</source>
-        <translation>Nothing was removed.</translation>
-    </message>
-    <message>
         <source>The uninstaller stays: run it again once this is resolved.</source>
         <translation>The uninstaller stays: run it again once this is resolved.</translation>
+    </message>
+    <message>
+        <source>Velmora was not removed.</source>
+        <translation>Velmora was not removed.</translation>
+    </message>
+</context>
+<context>
+    <name>SetupError</name>
+    <message>
+        <source>No install folder is recorded, and this uninstaller is not in a Velmora folder.</source>
+        <translation>No install folder is recorded, and this uninstaller is not in a Velmora folder.</translation>
+    </message>
+    <message>
+        <source>This is not a Velmora folder (its own name must be Velmora), so it was not removed.</source>
+        <translation>This is not a Velmora folder (its own name must be Velmora), so it was not removed.</translation>
+    </message>
+    <message>
+        <source>the registry could not be read: %1</source>
+        <translation>the registry could not be read: %1</translation>
+    </message>
+    <message>
+        <source>the uninstall entry could not be removed: %1</source>
+        <translation>the uninstall entry could not be removed: %1</translation>
     </message>
 </context>
 <context>
@@ -77,14 +96,6 @@
         <translation>in use</translation>
     </message>
     <message>
-        <source>the registry could not be read: %1</source>
-        <translation>the registry could not be read: %1</translation>
-    </message>
-    <message>
-        <source>the uninstall entry could not be removed: %1</source>
-        <translation>the uninstall entry could not be removed: %1</translation>
-    </message>
-    <message>
         <source>the install folder was a link to this folder; nothing in it was removed</source>
         <translation>the install folder was a link to this folder; nothing in it was removed</translation>
     </message>
@@ -102,6 +113,22 @@
     <message>
         <source>Uninstallation Complete</source>
         <translation>Uninstallation Complete</translation>
+    </message>
+    <message>
+        <source>Uninstallation Incomplete</source>
+        <translation>Uninstallation Incomplete</translation>
+    </message>
+    <message>
+        <source>Nothing was removed.</source>
+        <translation>Nothing was removed.</translation>
+    </message>
+    <message>
+        <source>Some of Velmora stayed in place.</source>
+        <translation>Some of Velmora stayed in place.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>

@@ -35,12 +35,31 @@
         <translation>ほか %1 件</translation>
     </message>
     <message>
-        <source>Nothing was removed.</source>
-        <translation>何も削除されていません。</translation>
-    </message>
-    <message>
         <source>The uninstaller stays: run it again once this is resolved.</source>
         <translation>アンインストーラーは残ります。問題を解決してから、もう一度実行してください。</translation>
+    </message>
+    <message>
+        <source>Velmora was not removed.</source>
+        <translation>Velmoraは削除されていません。</translation>
+    </message>
+</context>
+<context>
+    <name>SetupError</name>
+    <message>
+        <source>No install folder is recorded, and this uninstaller is not in a Velmora folder.</source>
+        <translation>インストールフォルダーが記録されておらず、このアンインストーラーも Velmora のフォルダーにありません。</translation>
+    </message>
+    <message>
+        <source>This is not a Velmora folder (its own name must be Velmora), so it was not removed.</source>
+        <translation>Velmora のフォルダーではないため（フォルダー名は Velmora である必要があります）、削除していません。</translation>
+    </message>
+    <message>
+        <source>the registry could not be read: %1</source>
+        <translation>レジストリを読み取れませんでした: %1</translation>
+    </message>
+    <message>
+        <source>the uninstall entry could not be removed: %1</source>
+        <translation>アンインストール情報を削除できませんでした: %1</translation>
     </message>
 </context>
 <context>
@@ -77,14 +96,6 @@
         <translation>使用中です</translation>
     </message>
     <message>
-        <source>the registry could not be read: %1</source>
-        <translation>レジストリを読み取れませんでした: %1</translation>
-    </message>
-    <message>
-        <source>the uninstall entry could not be removed: %1</source>
-        <translation>アンインストール情報を削除できませんでした: %1</translation>
-    </message>
-    <message>
         <source>the install folder was a link to this folder; nothing in it was removed</source>
         <translation>インストールフォルダーはこのフォルダーへのリンクだったため、中身は削除していません</translation>
     </message>
@@ -102,6 +113,22 @@
     <message>
         <source>Uninstallation Complete</source>
         <translation>アンインストールが完了しました。</translation>
+    </message>
+    <message>
+        <source>Uninstallation Incomplete</source>
+        <translation>アンインストールは完了していません。</translation>
+    </message>
+    <message>
+        <source>Nothing was removed.</source>
+        <translation>何も削除されていません。</translation>
+    </message>
+    <message>
+        <source>Some of Velmora stayed in place.</source>
+        <translation>Velmora の一部が残っています。</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>閉じる</translation>
     </message>
 </context>
 <context>

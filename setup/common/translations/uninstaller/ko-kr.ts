@@ -35,12 +35,31 @@
         <translation>외 %1개</translation>
     </message>
     <message>
-        <source>Nothing was removed.</source>
-        <translation>아무것도 삭제되지 않았습니다.</translation>
-    </message>
-    <message>
         <source>The uninstaller stays: run it again once this is resolved.</source>
         <translation>삭제 프로그램은 남아 있습니다. 문제를 해결한 후 다시 실행하세요.</translation>
+    </message>
+    <message>
+        <source>Velmora was not removed.</source>
+        <translation>Velmora를 삭제하지 않았습니다.</translation>
+    </message>
+</context>
+<context>
+    <name>SetupError</name>
+    <message>
+        <source>No install folder is recorded, and this uninstaller is not in a Velmora folder.</source>
+        <translation>기록된 설치 폴더가 없고, 이 삭제 프로그램도 Velmora 폴더 안에 있지 않습니다.</translation>
+    </message>
+    <message>
+        <source>This is not a Velmora folder (its own name must be Velmora), so it was not removed.</source>
+        <translation>Velmora 폴더가 아니므로(폴더 이름이 Velmora여야 합니다) 삭제하지 않았습니다.</translation>
+    </message>
+    <message>
+        <source>the registry could not be read: %1</source>
+        <translation>레지스트리를 읽을 수 없습니다: %1</translation>
+    </message>
+    <message>
+        <source>the uninstall entry could not be removed: %1</source>
+        <translation>삭제 정보를 제거할 수 없습니다: %1</translation>
     </message>
 </context>
 <context>
@@ -77,14 +96,6 @@
         <translation>사용 중입니다</translation>
     </message>
     <message>
-        <source>the registry could not be read: %1</source>
-        <translation>레지스트리를 읽을 수 없습니다: %1</translation>
-    </message>
-    <message>
-        <source>the uninstall entry could not be removed: %1</source>
-        <translation>삭제 정보를 제거할 수 없습니다: %1</translation>
-    </message>
-    <message>
         <source>the install folder was a link to this folder; nothing in it was removed</source>
         <translation>설치 폴더가 이 폴더로 연결된 링크였으므로 안의 내용은 삭제하지 않았습니다</translation>
     </message>
@@ -102,6 +113,22 @@
     <message>
         <source>Uninstallation Complete</source>
         <translation>삭제 완료</translation>
+    </message>
+    <message>
+        <source>Uninstallation Incomplete</source>
+        <translation>삭제 미완료</translation>
+    </message>
+    <message>
+        <source>Nothing was removed.</source>
+        <translation>아무것도 삭제되지 않았습니다.</translation>
+    </message>
+    <message>
+        <source>Some of Velmora stayed in place.</source>
+        <translation>Velmora의 일부가 남아 있습니다.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>닫기</translation>
     </message>
 </context>
 <context>

@@ -35,12 +35,31 @@
         <translation>另有 %1 项</translation>
     </message>
     <message>
-        <source>Nothing was removed.</source>
-        <translation>未删除任何内容。</translation>
-    </message>
-    <message>
         <source>The uninstaller stays: run it again once this is resolved.</source>
         <translation>卸载程序已保留：问题解决后请再次运行。</translation>
+    </message>
+    <message>
+        <source>Velmora was not removed.</source>
+        <translation>Velmora 未被卸载。</translation>
+    </message>
+</context>
+<context>
+    <name>SetupError</name>
+    <message>
+        <source>No install folder is recorded, and this uninstaller is not in a Velmora folder.</source>
+        <translation>没有记录安装文件夹，且此卸载程序不在 Velmora 文件夹中。</translation>
+    </message>
+    <message>
+        <source>This is not a Velmora folder (its own name must be Velmora), so it was not removed.</source>
+        <translation>这不是 Velmora 文件夹（文件夹名称必须为 Velmora），因此未删除。</translation>
+    </message>
+    <message>
+        <source>the registry could not be read: %1</source>
+        <translation>无法读取注册表：%1</translation>
+    </message>
+    <message>
+        <source>the uninstall entry could not be removed: %1</source>
+        <translation>无法删除卸载信息：%1</translation>
     </message>
 </context>
 <context>
@@ -77,14 +96,6 @@
         <translation>正在使用中</translation>
     </message>
     <message>
-        <source>the registry could not be read: %1</source>
-        <translation>无法读取注册表：%1</translation>
-    </message>
-    <message>
-        <source>the uninstall entry could not be removed: %1</source>
-        <translation>无法删除卸载信息：%1</translation>
-    </message>
-    <message>
         <source>the install folder was a link to this folder; nothing in it was removed</source>
         <translation>安装文件夹是指向此文件夹的链接，其中的内容未删除</translation>
     </message>
@@ -102,6 +113,22 @@
     <message>
         <source>Uninstallation Complete</source>
         <translation>卸载完成</translation>
+    </message>
+    <message>
+        <source>Uninstallation Incomplete</source>
+        <translation>卸载未完成</translation>
+    </message>
+    <message>
+        <source>Nothing was removed.</source>
+        <translation>未删除任何内容。</translation>
+    </message>
+    <message>
+        <source>Some of Velmora stayed in place.</source>
+        <translation>Velmora 的部分内容仍保留。</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>

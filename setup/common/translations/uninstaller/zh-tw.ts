@@ -35,12 +35,31 @@
         <translation>另有 %1 項</translation>
     </message>
     <message>
-        <source>Nothing was removed.</source>
-        <translation>未移除任何內容。</translation>
-    </message>
-    <message>
         <source>The uninstaller stays: run it again once this is resolved.</source>
         <translation>解除安裝程式已保留：問題解決後請再次執行。</translation>
+    </message>
+    <message>
+        <source>Velmora was not removed.</source>
+        <translation>Velmora 未被解除安裝。</translation>
+    </message>
+</context>
+<context>
+    <name>SetupError</name>
+    <message>
+        <source>No install folder is recorded, and this uninstaller is not in a Velmora folder.</source>
+        <translation>沒有記錄安裝資料夾，且此解除安裝程式不在 Velmora 資料夾中。</translation>
+    </message>
+    <message>
+        <source>This is not a Velmora folder (its own name must be Velmora), so it was not removed.</source>
+        <translation>這不是 Velmora 資料夾（資料夾名稱必須為 Velmora），因此未移除。</translation>
+    </message>
+    <message>
+        <source>the registry could not be read: %1</source>
+        <translation>無法讀取登錄：%1</translation>
+    </message>
+    <message>
+        <source>the uninstall entry could not be removed: %1</source>
+        <translation>無法移除解除安裝資訊：%1</translation>
     </message>
 </context>
 <context>
@@ -77,14 +96,6 @@
         <translation>正在使用中</translation>
     </message>
     <message>
-        <source>the registry could not be read: %1</source>
-        <translation>無法讀取登錄：%1</translation>
-    </message>
-    <message>
-        <source>the uninstall entry could not be removed: %1</source>
-        <translation>無法移除解除安裝資訊：%1</translation>
-    </message>
-    <message>
         <source>the install folder was a link to this folder; nothing in it was removed</source>
         <translation>安裝資料夾是指向此資料夾的連結，其中的內容未移除</translation>
     </message>
@@ -102,6 +113,22 @@
     <message>
         <source>Uninstallation Complete</source>
         <translation>解除安裝完成</translation>
+    </message>
+    <message>
+        <source>Uninstallation Incomplete</source>
+        <translation>解除安裝未完成</translation>
+    </message>
+    <message>
+        <source>Nothing was removed.</source>
+        <translation>未移除任何內容。</translation>
+    </message>
+    <message>
+        <source>Some of Velmora stayed in place.</source>
+        <translation>Velmora 的部分內容仍保留。</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>關閉</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,6 @@
-// What the uninstaller must not do: remove without a recorded folder, delete a folder that is
-// not the product's, follow a link out of the install folder, write through a link planted at
-// the batch's name, let the removal be cut off, or run twice.
+// What the uninstaller must not do: follow a link out of the install folder, write through a
+// link planted at the batch's name, let the removal be cut off, or run twice. Which folder it
+// removes, and what it refuses to remove, is the folders suite's.
 import assert from 'node:assert/strict'
 import { existsSync, lstatSync, mkdirSync, readFileSync, readdirSync, readlinkSync, renameSync, symlinkSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
@@ -33,36 +33,6 @@ const removalDone = async (uninstaller) => {
   await uninstaller.click('confirm')
   await uninstaller.waitForLine('Percentage:  100')
   await uninstaller.page('complete')
-}
-
-test('without a recorded install folder the pages follow at once and nothing is removed', async () => {
-  await withUninstaller({ recorded: null }, async (machine, uninstaller) => {
-    const before = readdirSync(machine.install).sort()
-    await removalDone(uninstaller)
-    assert.doesNotMatch(uninstaller.stderr, /Percentage: {2}20/)
-    await uninstaller.click('complete')
-    assert.deepEqual(await uninstaller.ended(), { code: 0, signal: null })
-    assert.equal(machine.hasEntry(), true)
-    assert.equal(machine.links().length, 2)
-    assert.deepEqual(readdirSync(machine.install).sort(), before)
-  })
-})
-
-for (const [name, folder, recorded] of [
-  ['a trailing separator', 'Velmora', (install) => `${install}/`],
-  ['a folder that only ends with the product name', 'MyVelmora', (install) => install],
-]) {
-  test(`with ${name} the entry and the links go but the folder stays`, async () => {
-    await withUninstaller({ folder, recorded }, async (machine, uninstaller) => {
-      await removalDone(uninstaller)
-      assert.equal(machine.hasEntry(), false)
-      assert.deepEqual(machine.links(), [])
-      await uninstaller.click('complete')
-      assert.deepEqual(await uninstaller.ended(), { code: 0, signal: null })
-      assert.ok(existsSync(`${machine.install}/webView2/locales/part-0.pak`))
-      assert.equal(existsSync(machine.batchFile), false)
-    })
-  })
 }
 
 // Every entry below `folder` with what it is (a link with its target), links not followed.

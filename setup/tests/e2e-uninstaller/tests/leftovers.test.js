@@ -228,8 +228,9 @@ test('a mount put at the install folder during the batch\'s wait is not entered'
   }
 })
 
-// The prompt with three leftovers of different kinds and the kept entry, in every language:
-// the OK button's whole text inside its face.
+// The prompt with three leftovers of different kinds and the kept entry, and the last page
+// under it, which tells that something stayed, in every language: the buttons' whole texts
+// inside their faces.
 for (const language of Object.keys(languages)) {
   test(`the prompt in ${language}`, async () => {
     const machine = makeInstalledMachine({ files: 20 })
@@ -251,6 +252,13 @@ for (const language of Object.keys(languages)) {
       const image = await photograph(x, prompt, join(artifactsDir, language), 'leftovers')
       const ok = { name: 'OK', area: { x: 10, y: prompt.height - 110, width: prompt.width - 20, height: 100 }, face: colours.accentFace, text: colours.whiteText }
       assertTextsFit(image, [ok], `${language} prompt`)
+      await uninstaller.dismissPrompt()
+      await uninstaller.page('complete')
+      assert.match(uninstaller.stderr, /onUnInstallFinish: incomplete/)
+      assert.doesNotMatch(uninstaller.stderr, /nothing removed/)
+      const page = await photograph(x, await uninstaller.window(), join(artifactsDir, language), 'incomplete-leftovers')
+      const close = { name: 'Close', area: { x: 10, y: 315, width: 710, height: 80 }, face: colours.accentFace, text: colours.whiteText }
+      assertTextsFit(page, [close], `${language} last page`)
     } finally {
       uninstaller.kill()
       await batchesEnded()

@@ -248,7 +248,7 @@ const spoils = {
   // The payload's launcher entry gets damaged data: 7-Zip reports errors and a failing exit code,
   // and the prompt gives 7-Zip's own words.
   'a damaged payload': {
-    reason: /stopInstall: The files could not be installed \(%1\)\. cause: "ERROR: Data Error : Velmora\.exe" earlier install kept: false/,
+    reason: /stopInstall: The files could not be installed \(ERROR: Data Error : Velmora\.exe\)\. earlier install kept: false/,
     languages: Object.keys(languages),
     spoil: (program) => {
     const header = placesOf(program, Buffer.from('PK\x03\x04', 'latin1')).find(

@@ -1,0 +1,41 @@
+#include "util/removal.hpp"
+
+#include <fmt/format.h>
+
+#include "platform/link_safe_removal.hpp"
+#include "util/folders.hpp"
+
+namespace velmora {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+LauncherError removal_failed(const fs::path& path, std::error_code reason) {
+    const ComponentError os = ComponentError::from_os(reason);
+    return LauncherError::IOError(
+        ComponentError{fmt::format("{}: {}", path.string(), os.display), os.debug});
+}
+
+}  // namespace
+
+Result<void> remove_file_in_install_base(const fs::path& path) {
+    const fs::path base = install_base_dir();
+    if (const auto failed = platform::remove_file_below(base, path.lexically_relative(base))) {
+        return removal_failed(path, failed);
+    }
+    return {};
+}
+
+Result<void> remove_folder_in_install_base(const fs::path& path) {
+    const fs::path base = install_base_dir();
+    const platform::RemovalOutcome outcome =
+        platform::remove_below(base, path.lexically_relative(base));
+    if (!outcome.complete()) {
+        const platform::Leftover& first = outcome.left.front();
+        return removal_failed(first.path, first.reason);
+    }
+    return {};
+}
+
+}  // namespace velmora

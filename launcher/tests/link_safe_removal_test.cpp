@@ -1,0 +1,268 @@
+#include "platform/link_safe_removal.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "open_interceptor.hpp"
+#include "platform/link_safe_files.hpp"
+#include "temp_dir.hpp"
+
+namespace velmora::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using velmora::testing::MountAhead;
+using velmora::testing::names_in;
+using velmora::testing::Openat2;
+using velmora::testing::read_file;
+using velmora::testing::run_with_opens_held;
+using velmora::testing::TempDir;
+using velmora::testing::write_file;
+
+// A leftover as the expectations spell it.
+struct Left {
+    fs::path path;
+    std::errc reason;
+    bool operator==(const Left&) const = default;
+};
+
+void PrintTo(const Left& left, std::ostream* os) {
+    *os << left.path << ": " << std::make_error_code(left.reason).message();
+}
+
+std::vector<Left> lefts(const RemovalOutcome& outcome) {
+    std::vector<Left> all;
+    for (const Leftover& left : outcome.left) {
+        all.push_back({left.path, std::errc(left.reason.default_error_condition().value())});
+    }
+    return all;
+}
+
+// A base folder, and beside it a folder of the player's own that no removal below the base may
+// touch.
+class RemovalBelowABase : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(base());
+        for (const char* name : {"save-1", "save-2", "save-3"}) {
+            write_file(outside() / name, "mine");
+        }
+    }
+
+    fs::path base() const { return root_ / "base"; }
+    fs::path outside() const { return root_ / "outside"; }
+
+    void expect_outside_whole() const {
+        EXPECT_EQ(names_in(outside()), (std::set<std::string>{"save-1", "save-2", "save-3"}));
+        EXPECT_EQ(read_file(outside() / "save-1"), "mine");
+    }
+
+    // A game folder below the base: files, a folder with files, a folder with a folder.
+    void make_game(const fs::path& folder) const {
+        write_file(folder / "Velmora.exe", "exe");
+        write_file(folder / "Velmora_Data" / "level0", "data");
+        write_file(folder / "Velmora_Data" / "StreamingAssets" / "bundle", "assets");
+    }
+
+    const TempDir root_;
+};
+
+TEST_F(RemovalBelowABase, ALinkOnTheWayRemovesNothingAndIsNamed) {
+    const struct {
+        const char* name;
+        fs::path linked;  // the folder on the way that is a link to the player's folder
+    } cases[] = {
+        {"the first folder", "GameClient"},
+        {"a deeper folder", "GameClient/Velmora"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(base() / "GameClient");
+        fs::create_directories((base() / c.linked).parent_path());
+        fs::create_symlink(outside(), base() / c.linked);
+        const RemovalOutcome outcome = remove_below(base(), "GameClient/Velmora/Velmora_Data");
+        EXPECT_EQ(
+            lefts(outcome),
+            (std::vector<Left>{{base() / c.linked, std::errc::too_many_symbolic_link_levels}}));
+        EXPECT_TRUE(fs::is_symlink(base() / c.linked));
+        expect_outside_whole();
+        EXPECT_EQ(remove_file_below(base(), "GameClient/Velmora/save-1"),
+                  std::errc::too_many_symbolic_link_levels);
+        expect_outside_whole();
+    }
+}
+
+TEST_F(RemovalBelowABase, LinksAtTheEntryAndBelowItGoAsLinks) {
+    make_game(base() / "GameClient" / "Velmora");
+    fs::create_symlink(outside(), base() / "GameClient" / "Velmora" / "Velmora_Data" / "saves");
+    EXPECT_TRUE(remove_below(base(), "GameClient/Velmora").complete());
+    EXPECT_EQ(names_in(base() / "GameClient"), std::set<std::string>{});
+
+    fs::create_symlink(outside(), base() / "GameClient" / "Velmora");
+    EXPECT_TRUE(remove_below(base(), "GameClient/Velmora").complete());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(base() / "GameClient" / "Velmora")));
+    fs::create_symlink(outside() / "save-1", base() / "GameClient" / "launcher.log");
+    EXPECT_FALSE(remove_file_below(base(), "GameClient/launcher.log"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(base() / "GameClient" / "launcher.log")));
+    expect_outside_whole();
+}
+
+TEST_F(RemovalBelowABase, NothingAtThePlaceIsNoLeftover) {
+    write_file(base() / "Caches", "a file where a folder belongs");
+    for (const fs::path relative : {"GameClient/Velmora", "Caches/Download", "missing"}) {
+        SCOPED_TRACE(relative);
+        EXPECT_TRUE(remove_below(base(), relative).complete());
+        EXPECT_FALSE(remove_file_below(base(), relative / "x-1"));
+    }
+    EXPECT_TRUE(remove_below(root_ / "no-base", "GameClient").complete());
+    EXPECT_EQ(read_file(base() / "Caches"), "a file where a folder belongs");
+}
+
+TEST_F(RemovalBelowABase, OnlyPlainNamesBelowTheBaseAreTaken) {
+    make_game(base() / "GameClient" / "Velmora");
+    for (const fs::path relative : {"", ".", "..", "../outside", "GameClient/../GameClient",
+                                    "GameClient/", "GameClient/./Velmora"}) {
+        SCOPED_TRACE(relative);
+        EXPECT_EQ(lefts(remove_below(base(), relative)),
+                  (std::vector<Left>{{base() / relative, std::errc::invalid_argument}}));
+        EXPECT_EQ(remove_file_below(base(), relative), std::errc::invalid_argument);
+    }
+    EXPECT_EQ(remove_below(base(), outside()).left_count, 1U);
+    EXPECT_TRUE(fs::exists(base() / "GameClient" / "Velmora" / "Velmora.exe"));
+    expect_outside_whole();
+}
+
+TEST_F(RemovalBelowABase, AFileRemovalTakesNoFolder) {
+    write_file(base() / "Download" / "x-1", "chunk");
+    write_file(base() / "Download" / "x-2" / "inside", "kept");
+    EXPECT_FALSE(remove_file_below(base(), "Download/x-1"));
+    EXPECT_FALSE(fs::exists(base() / "Download" / "x-1"));
+    EXPECT_EQ(remove_file_below(base(), "Download/x-2"), std::errc::is_a_directory);
+    EXPECT_EQ(read_file(base() / "Download" / "x-2" / "inside"), "kept");
+    EXPECT_FALSE(remove_file_below(base(), "Download/x-1")) << "already gone";
+}
+
+// The mounts below run with each open of the removal held by a filter, so that openat2 can be
+// taken away as well: with it missing, the removal checks what it opened instead.
+class MountsBelowABase : public RemovalBelowABase, public ::testing::WithParamInterface<Openat2> {
+protected:
+    void SetUp() override {
+        RemovalBelowABase::SetUp();
+        const fs::path probe = root_ / "probe";
+        fs::create_directories(probe);
+        if (::mount(probe.c_str(), probe.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            GTEST_SKIP() << "no bind mount can be made here (needs a mount namespace of the "
+                            "suite's own): "
+                         << std::strerror(errno);
+        }
+        ::umount2(probe.c_str(), MNT_DETACH);
+    }
+
+    // `remove` run with its opens held, each after `racer` has seen it.
+    template <class Remove, class Racer>
+    auto held(Remove remove, Racer& racer) {
+        decltype(remove()) outcome;
+        const bool filtered = run_with_opens_held(
+            [&] { outcome = remove(); }, [&](const auto& open) { racer(open); }, GetParam());
+        EXPECT_TRUE(filtered) << std::strerror(errno);
+        return outcome;
+    }
+
+    struct Mount {
+        explicit Mount(const fs::path& from, const fs::path& at) : at(at) {
+            EXPECT_EQ(::mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr), 0);
+        }
+        ~Mount() { ::umount2(at.c_str(), MNT_DETACH); }
+        fs::path at;
+    };
+};
+
+TEST_P(MountsBelowABase, AMountOnTheWayOrAtTheEntryRemovesNothing) {
+    make_game(base() / "GameClient" / "Velmora");
+    auto no_race = [](const auto&) {};
+    for (const fs::path mounted : {"GameClient", "GameClient/Velmora"}) {
+        SCOPED_TRACE(mounted);
+        const Mount mount(outside(), base() / mounted);
+        const auto outcome =
+            held([&] { return remove_below(base(), "GameClient/Velmora"); }, no_race);
+        EXPECT_EQ(lefts(outcome),
+                  (std::vector<Left>{{base() / mounted, std::errc::cross_device_link}}));
+        expect_outside_whole();
+    }
+}
+
+TEST_P(MountsBelowABase, AMountPutOverAFolderJustAheadOfTheWalkIsNotEntered) {
+    const fs::path game = base() / "GameClient" / "Velmora";
+    make_game(game);
+    for (const char* folder : {"a", "b", "c"}) {
+        write_file(game / folder / "part", "x");
+    }
+    MountAhead racer(outside(), game);
+    const RemovalOutcome outcome = held([&] { return remove_tree(game, {}); }, racer);
+    EXPECT_EQ(racer.mounted.size(), 4U) << "a, b, c and Velmora_Data were raced for";
+    expect_outside_whole();
+    EXPECT_EQ(outcome.left_count, racer.mounted.size());
+    for (const Leftover& left : outcome.left) {
+        EXPECT_EQ(left.reason, std::errc::cross_device_link) << left.path;
+    }
+    EXPECT_FALSE(fs::exists(game / "Velmora.exe"));
+}
+
+TEST_P(MountsBelowABase, AMountPutOnTheWayJustBeforeItIsOpenedRemovesNothing) {
+    make_game(base() / "GameClient" / "Velmora");
+    MountAhead racer(outside(), base());
+    const RemovalOutcome outcome =
+        held([&] { return remove_below(base(), "GameClient/Velmora"); }, racer);
+    ASSERT_FALSE(racer.mounted.empty());
+    racer.unmount();
+    EXPECT_EQ(lefts(outcome),
+              (std::vector<Left>{{base() / "GameClient", std::errc::cross_device_link}}));
+    expect_outside_whole();
+    EXPECT_EQ(read_file(base() / "GameClient" / "Velmora" / "Velmora.exe"), "exe");
+}
+
+INSTANTIATE_TEST_SUITE_P(Openat2, MountsBelowABase,
+                         ::testing::Values(Openat2::Held, Openat2::Missing), [](const auto& info) {
+                             return info.param == Openat2::Held ? "WithOpenat2" : "WithoutOpenat2";
+                         });
+
+TEST(ReadRegularFile, TakesWhatTheFileHoldsWhateverItsLengthSays) {
+    const TempDir dir;
+    write_file(dir / "hive.ini", "[key]\nvalue=1\n");
+    const struct {
+        fs::path file;
+        std::size_t limit;
+        std::errc failure;  // std::errc() for none
+    } cases[] = {
+        {dir / "hive.ini", 14, std::errc()},
+        {dir / "hive.ini", 13, std::errc::file_too_large},
+        // A limit far beyond what could be held in memory costs nothing up front.
+        {dir / "hive.ini", std::numeric_limits<std::size_t>::max() / 2, std::errc()},
+        // /proc files tell a length of 0 and hold more.
+        {"/proc/self/status", 1 << 20, std::errc()},
+        {"/proc/self/status", 8, std::errc::file_too_large},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string() + " at most " + std::to_string(c.limit));
+        std::string text = "before";
+        const std::error_code read = read_regular_file(c.file, c.limit, text);
+        EXPECT_EQ(std::errc(read.default_error_condition().value()), c.failure);
+        if (c.failure != std::errc()) {
+            EXPECT_EQ(text, "before");
+        } else if (c.file.filename() == "status") {
+            EXPECT_TRUE(text.starts_with("Name:")) << text;
+        } else {
+            EXPECT_EQ(text, "[key]\nvalue=1\n");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmora::platform
