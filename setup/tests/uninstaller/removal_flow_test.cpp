@@ -22,6 +22,12 @@
 // leaves. The suite runs as root of a mount namespace of its own, for its read-only fixtures.
 namespace {
 
+// Stores one value of a fixture's registry; a fixture that cannot be written fails the test.
+void store(const QString& key, const QString& name, const QString& text) {
+    const auto stored = RegistrySettings(key).setValue(name, text);
+    QVERIFY2(stored, stored ? "" : stored.error().debug().c_str());
+}
+
 // The text of a stored value; empty when it or its key is missing.
 QString storedValue(const QString& key, const QString& name) {
     auto stored = RegistrySettings(key).value(name);
@@ -71,13 +77,12 @@ struct Machine {
     // must stay; the links to the launcher in `folder`.
     void record(const QList<QPair<QString, QString>>& values, const QString& folder,
                 bool programsFolder) {
-        RegistrySettings(kUninstallRoot + "OtherGame").setValue("DisplayName", "Other");
+        store(kUninstallRoot + "OtherGame", "DisplayName", "Other");
         if (!values.isEmpty()) {
-            RegistrySettings entry(kUninstallRoot + "Velmora");
             for (const auto& [name, text] : values) {
-                entry.setValue(name, text);
+                store(kUninstallRoot + "Velmora", name, text);
             }
-            RegistrySettings(kUninstallRoot + "Velmora\\Extras").setValue("Kept", "no");
+            store(kUninstallRoot + "Velmora\\Extras", "Kept", "no");
         }
         const QString target = folder + "/Velmora.exe";
         QFile::link(target, desktop + "/Velmora.lnk");
