@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "open_interceptor.hpp"
 #include "platform/link_safe_files.hpp"
-#include "temp_dir.hpp"
+#include "testing/files.hpp"
+#include "testing/open_interceptor.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace velmora::platform {
 namespace {

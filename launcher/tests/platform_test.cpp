@@ -27,8 +27,9 @@
 #include "platform/owned_descriptor.hpp"
 #include "platform/process_list.hpp"
 #include "platform/ui_language.hpp"
-#include "scoped_env.hpp"
-#include "temp_dir.hpp"
+#include "testing/files.hpp"
+#include "testing/scoped_env.hpp"
+#include "testing/temp_dir.hpp"
 
 extern char** environ;
 

@@ -21,8 +21,9 @@
 #include "platform/process_list.hpp"
 #include "platform/registry.hpp"
 #include "platform/shell_folders.hpp"
-#include "scoped_env.hpp"
-#include "temp_dir.hpp"
+#include "testing/files.hpp"
+#include "testing/scoped_env.hpp"
+#include "testing/temp_dir.hpp"
 
 extern char** environ;
 
