@@ -38,6 +38,7 @@ const layers = [
 // link any layer, no layer theirs; Qt only where marked.
 const users = [
   { folder: 'testing' },
+  { folder: 'platform/tests' },
   { folder: 'launcher/tests' },
   { folder: 'launcher/fuzz' },
   { folder: 'setup/tests', qt: true },

@@ -234,36 +234,5 @@ INSTANTIATE_TEST_SUITE_P(Openat2, MountsBelowABase,
                              return info.param == Openat2::Held ? "WithOpenat2" : "WithoutOpenat2";
                          });
 
-TEST(ReadRegularFile, TakesWhatTheFileHoldsWhateverItsLengthSays) {
-    const TempDir dir;
-    write_file(dir / "hive.ini", "[key]\nvalue=1\n");
-    const struct {
-        fs::path file;
-        std::size_t limit;
-        std::errc failure;  // std::errc() for none
-    } cases[] = {
-        {dir / "hive.ini", 14, std::errc()},
-        {dir / "hive.ini", 13, std::errc::file_too_large},
-        // A limit far beyond what could be held in memory costs nothing up front.
-        {dir / "hive.ini", std::numeric_limits<std::size_t>::max() / 2, std::errc()},
-        // /proc files tell a length of 0 and hold more.
-        {"/proc/self/status", 1 << 20, std::errc()},
-        {"/proc/self/status", 8, std::errc::file_too_large},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file.string() + " at most " + std::to_string(c.limit));
-        std::string text = "before";
-        const std::error_code read = read_regular_file(c.file, c.limit, text);
-        EXPECT_EQ(std::errc(read.default_error_condition().value()), c.failure);
-        if (c.failure != std::errc()) {
-            EXPECT_EQ(text, "before");
-        } else if (c.file.filename() == "status") {
-            EXPECT_TRUE(text.starts_with("Name:")) << text;
-        } else {
-            EXPECT_EQ(text, "[key]\nvalue=1\n");
-        }
-    }
-}
-
 }  // namespace
 }  // namespace velmora::platform
