@@ -6,7 +6,8 @@
 import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
-import { Launcher, startXServer } from '../launcher/tests/e2e/harness.js'
+import { startXServer } from '../tools/e2e/desktop.js'
+import { Launcher } from '../tools/e2e/launcher.js'
 
 const [programArg, url, length, hash, version] = process.argv.slice(2)
 if (!version) {

@@ -9,14 +9,15 @@
 
 #include "build_settings.hpp"
 #include "commands/dispatcher.hpp"
-#include "devservice.hpp"
 #include "file_size_limit.hpp"
 #include "foundation/panic.hpp"
 #include "platform/process_list.hpp"
 #include "profile/state.hpp"
 #include "recording_window.hpp"
-#include "scoped_env.hpp"
-#include "temp_dir.hpp"
+#include "testing/devservice.hpp"
+#include "testing/files.hpp"
+#include "testing/scoped_env.hpp"
+#include "testing/temp_dir.hpp"
 #include "util/file_hash.hpp"
 
 extern char** environ;

@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "base/logger.hpp"
-#include "devservice.hpp"
-#include "scoped_env.hpp"
 #include "scripted_server.hpp"
-#include "temp_dir.hpp"
 #include "test_data.hpp"
+#include "testing/devservice.hpp"
+#include "testing/files.hpp"
+#include "testing/scoped_env.hpp"
+#include "testing/temp_dir.hpp"
 #include "util/file_hash.hpp"
 
 namespace velmora {

@@ -9,8 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "temp_dir.hpp"
 #include "test_data.hpp"
+#include "testing/files.hpp"
+#include "testing/temp_dir.hpp"
 #include "util/siphash.hpp"
 
 namespace velmora {

@@ -10,7 +10,8 @@
 
 #include "base/error.hpp"
 #include "file_size_limit.hpp"
-#include "temp_dir.hpp"
+#include "testing/files.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace velmora {
 namespace {

@@ -2,8 +2,9 @@
 
 #include <filesystem>
 
-#include "scoped_env.hpp"
-#include "temp_dir.hpp"
+#include "testing/files.hpp"
+#include "testing/scoped_env.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace velmora::testing {
 

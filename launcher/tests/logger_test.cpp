@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "foundation/panic.hpp"
-#include "temp_dir.hpp"
+#include "testing/files.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace velmora::log {
 namespace {

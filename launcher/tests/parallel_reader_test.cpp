@@ -26,12 +26,13 @@
 #include <vector>
 
 #include "commands/unpack_package.hpp"
-#include "scoped_env.hpp"
-#include "temp_dir.hpp"
 #include "test_data.hpp"
+#include "testing/files.hpp"
+#include "testing/scoped_env.hpp"
+#include "testing/temp_dir.hpp"
+#include "testing/zip_writer.hpp"
 #include "tools.hpp"
 #include "unzip/safe_path.hpp"
-#include "zip_writer.hpp"
 
 extern char** environ;
 

@@ -16,8 +16,9 @@
 #include "foundation/panic.hpp"
 #include "profile/game.hpp"
 #include "recording_window.hpp"
-#include "scoped_env.hpp"
-#include "temp_dir.hpp"
+#include "testing/files.hpp"
+#include "testing/scoped_env.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace velmora {
 namespace {

@@ -11,8 +11,9 @@
 #include "base/error.hpp"
 #include "base/logger.hpp"
 #include "build_settings.hpp"
-#include "scoped_env.hpp"
-#include "temp_dir.hpp"
+#include "testing/files.hpp"
+#include "testing/scoped_env.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace velmora {
 namespace {

@@ -10,12 +10,13 @@
 
 #include "async_client/http_post.hpp"
 #include "base/logger.hpp"
-#include "devservice.hpp"
 #include "inflate.hpp"
 #include "profile/cipher_envelope.hpp"
-#include "scoped_env.hpp"
 #include "scripted_server.hpp"
-#include "temp_dir.hpp"
+#include "testing/devservice.hpp"
+#include "testing/files.hpp"
+#include "testing/scoped_env.hpp"
+#include "testing/temp_dir.hpp"
 #include "util/ulid.hpp"
 
 namespace velmora {

@@ -14,11 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "temp_dir.hpp"
 #include "test_data.hpp"
+#include "testing/files.hpp"
+#include "testing/temp_dir.hpp"
+#include "testing/zip_writer.hpp"
 #include "tools.hpp"
 #include "unzip/cp437.hpp"
-#include "zip_writer.hpp"
 
 namespace velmora::unzip {
 namespace {

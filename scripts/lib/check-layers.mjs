@@ -37,6 +37,8 @@ const layers = [
 // The folders that use the layers from outside (tests, benchmarks, tools): they may include and
 // link any layer, no layer theirs; Qt only where marked.
 const users = [
+  { folder: 'testing' },
+  { folder: 'platform/tests' },
   { folder: 'launcher/tests' },
   { folder: 'launcher/fuzz' },
   { folder: 'setup/tests', qt: true },
@@ -44,7 +46,7 @@ const users = [
   { folder: 'tools' },
 ];
 
-const sourceFolders = ['foundation', 'launcher', 'platform', 'settings', 'setup', 'bench', 'tools'];
+const sourceFolders = ['foundation', 'launcher', 'platform', 'settings', 'setup', 'bench', 'tools', 'testing'];
 const sourceFile = /\.(cpp|hpp|h)$/;
 const includeLine = /^\s*#\s*include\s*(([<"])([^>"]+)[>"])/;
 const qtTarget = /^Qt\d*::/;

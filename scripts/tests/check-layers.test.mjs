@@ -70,6 +70,12 @@ const faults = [
     says: /setup\/common\/shell_folders\.cpp:1: the tree holds more than one shell_folders\.hpp; include it as "common\/shell_folders\.hpp"/,
   },
   {
+    name: "a Qt header in the platform layer's own tests",
+    file: 'platform/tests/locks_test.cpp',
+    edit: appendLine('#include <QString>'),
+    says: /platform\/tests\/locks_test\.cpp:\d+: platform\/tests\/ includes the Qt header <QString>, but uses no Qt/,
+  },
+  {
     name: 'a link to a higher module',
     file: 'launcher/src/util/CMakeLists.txt',
     edit: appendLine('target_link_libraries(velmora_util PRIVATE velmora_commands)'),

@@ -1,94 +1,20 @@
-// Runs the real launcher in its own X server and drives its page over the DevTools protocol.
+// What only the launcher's own end-to-end suites use, beside the driver of the real launcher that
+// other programs' suites share (tools/e2e/launcher.js): the page's commands and clicks, window
+// "main" as the X server sees it, screenshots, the tray.
 import { spawn } from 'node:child_process'
-import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync, chmodSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { join, resolve, dirname } from 'node:path'
+import { mkdirSync, writeFileSync } from 'node:fs'
+import { join, dirname } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import CDP from 'chrome-remote-interface'
-import { click, exitOf, freePort, waitFor, windowsNamed, xEnv } from '../../../tools/e2e/desktop.js'
+import { click, waitFor, windowsNamed, xEnv } from '../../../tools/e2e/desktop.js'
+import { Launcher as LauncherDriver } from '../../../tools/e2e/launcher.js'
 
 export { click, freePort, run, sleep, startXServer, waitFor } from '../../../tools/e2e/desktop.js'
+export { launcherBinary, makeSandbox } from '../../../tools/e2e/launcher.js'
 
 const here = dirname(fileURLToPath(import.meta.url))
-export const repoRoot = resolve(here, '../../..')
-export const launcherBinary = process.env.VELMORA_BIN ?? join(repoRoot, 'build/bin/Velmora')
 export const artifactsDir = process.env.VELMORA_E2E_ARTIFACTS ?? join(here, 'artifacts')
-// Folders a launcher run owns: roaming data (XDG_CONFIG_HOME), runtime (the single-instance
-// socket), the web view's storage (XDG_DATA_HOME, XDG_CACHE_HOME), install base, and optionally a
-// copy of the program, named `programName`, so its own folder is fresh.
-export function makeSandbox({ installBase = true, copyProgram = false, programName = 'Velmora' } = {}) {
-  const root = mkdtempSync(join(tmpdir(), 'velmora-e2e-'))
-  const sandbox = {
-    root,
-    roaming: join(root, 'roaming'),
-    runtime: join(root, 'runtime'),
-    base: join(root, 'base'),
-    webData: join(root, 'web-data'),
-    webCache: join(root, 'web-cache'),
-    program: launcherBinary,
-  }
-  mkdirSync(sandbox.runtime, { recursive: true })
-  chmodSync(sandbox.runtime, 0o700)
-  if (installBase) {
-    mkdirSync(sandbox.base, { recursive: true })
-    mkdirSync(join(sandbox.roaming, 'elauncher'), { recursive: true })
-    writeFileSync(join(sandbox.roaming, 'elauncher', '.install_path.txt'), sandbox.base)
-  }
-  if (copyProgram) {
-    mkdirSync(join(root, 'app'))
-    sandbox.program = join(root, 'app', programName)
-    writeFileSync(sandbox.program, readFileSync(launcherBinary), { mode: 0o755 })
-  }
-  sandbox.logFile = join(sandbox.roaming, 'elauncher', 'launcher.log')
-  sandbox.readLog = () => (existsSync(sandbox.logFile) ? readFileSync(sandbox.logFile, 'utf8') : '')
-  sandbox.remove = () => rmSync(root, { recursive: true, force: true })
-  return sandbox
-}
 
-export class Launcher {
-  static async start({ display, sandbox, args = [], env = {}, cwd } = {}) {
-    const port = await freePort()
-    const child = spawn(sandbox.program, args, {
-      cwd: cwd ?? sandbox.root,
-      env: {
-        ...process.env,
-        DISPLAY: display,
-        XDG_CONFIG_HOME: sandbox.roaming,
-        XDG_RUNTIME_DIR: sandbox.runtime,
-        XDG_DATA_HOME: sandbox.webData,
-        XDG_CACHE_HOME: sandbox.webCache,
-        QTWEBENGINE_DISABLE_SANDBOX: '1',
-        QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
-        QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-        ...env,
-      },
-      stdio: ['ignore', 'pipe', 'pipe'],
-    })
-    const launcher = new Launcher(child, port, display)
-    return launcher
-  }
-
-  constructor(child, port, display) {
-    this.child = child
-    this.port = port
-    this.display = display
-    this.stdout = ''
-    this.stderr = ''
-    child.stdout.on('data', (chunk) => (this.stdout += chunk))
-    child.stderr.on('data', (chunk) => (this.stderr += chunk))
-    this.exited = exitOf(child)
-  }
-
-  // Connects to the page of window "main" once it has loaded the front end.
-  async connect() {
-    this.cdp = await connectLauncherPage(this.port)
-    return this
-  }
-
-  evaluate(expression) {
-    return evaluateInPage(this.cdp, expression)
-  }
-
+export class Launcher extends LauncherDriver {
   // A command through the page's own shell module: { ok, value }.
   invoke(command, args = {}) {
     return this.evaluate(
@@ -122,40 +48,6 @@ export class Launcher {
     writeFileSync(file, Buffer.from(data, 'base64'))
     return file
   }
-
-  async stop() {
-    await this.cdp?.close().catch(() => {})
-    if (this.child.exitCode === null && this.child.signalCode === null) this.child.kill('SIGKILL')
-    await this.exited
-  }
-}
-
-// The DevTools connection to a launcher's page (remote debugging on `port`), once the page has
-// loaded the front end and its shell module.
-export async function connectLauncherPage(port) {
-  const target = await waitFor('the launcher page', async () => {
-    try {
-      const targets = await CDP.List({ host: '127.0.0.1', port })
-      return targets.find((t) => t.type === 'page' && t.url.startsWith('velmora://app/'))
-    } catch {
-      return undefined
-    }
-  })
-  const cdp = await CDP({ host: '127.0.0.1', port, target })
-  await cdp.Runtime.enable()
-  await cdp.Page.enable()
-  await waitFor('the page shell module', () => evaluateInPage(cdp, 'typeof window.velmoraShell === "object"'))
-  return cdp
-}
-
-export async function evaluateInPage(cdp, expression) {
-  const { result, exceptionDetails } = await cdp.Runtime.evaluate({
-    expression,
-    awaitPromise: true,
-    returnByValue: true,
-  })
-  if (exceptionDetails) throw new Error(`page error: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`)
-  return result.value
 }
 
 // Page source that runs `setup` (the text of a function taking the channel's "shell" object)

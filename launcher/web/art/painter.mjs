@@ -1,9 +1,10 @@
 // Paints SVG pictures into PNG files with the launcher's own web engine, so they look as a
 // window will show them. Needs a built launcher (VELMORA_BIN or build/bin/Velmora) and the
-// launcher's end-to-end test packages.
+// end-to-end helpers' packages (tools/e2e).
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
-import { Launcher, makeSandbox, startXServer } from '../../tests/e2e/harness.js'
+import { startXServer } from '../../../tools/e2e/desktop.js'
+import { Launcher, makeSandbox } from '../../../tools/e2e/launcher.js'
 
 // An icon file holding one PNG picture (the format allows PNG data for any size up to 256).
 function icoOf(png) {

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "common/event_tracking_report.hpp"
-#include "devservice.hpp"
 #include "qt_printers.hpp"
 #include "qt_wait.hpp"
+#include "testing/devservice.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "qt_printers.hpp"
-#include "temp_dir.hpp"
+#include "testing/temp_dir.hpp"
 
 extern char** environ;
 

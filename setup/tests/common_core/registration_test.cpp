@@ -10,8 +10,9 @@
 #include "common/product_registration.hpp"
 #include "common/registry_settings.hpp"
 #include "qt_printers.hpp"
-#include "scoped_env.hpp"
-#include "temp_dir.hpp"
+#include "testing/files.hpp"
+#include "testing/scoped_env.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace {
 

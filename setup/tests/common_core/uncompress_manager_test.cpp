@@ -15,7 +15,8 @@
 #include "common/resource_files.hpp"
 #include "qt_printers.hpp"
 #include "qt_wait.hpp"
-#include "temp_dir.hpp"
+#include "testing/files.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "open_interceptor.hpp"
+#include "testing/open_interceptor.hpp"
 
 namespace {
 

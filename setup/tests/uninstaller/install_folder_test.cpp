@@ -1,7 +1,6 @@
 #include "install_folder.hpp"
 
 #include <sys/mount.h>
-#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
@@ -59,17 +58,6 @@ struct Mount {
 std::errc failureOf(const SetupResult<velmora::platform::RemovalOutcome>& outcome) {
     return outcome->complete() ? std::errc{} : ::failureOf(outcome->left.front().reason);
 }
-
-// Lowers the limit of open files for the fixture's life.
-struct OpenFileLimit {
-    rlimit before{};
-    explicit OpenFileLimit(rlim_t limit) {
-        ::getrlimit(RLIMIT_NOFILE, &before);
-        const rlimit lowered{limit, before.rlim_max};
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-    }
-    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &before); }
-};
 
 }  // namespace
 
@@ -250,27 +238,6 @@ private slots:
         QVERIFY(QDir(root.filePath("elsewhere")).isEmpty());
     }
 
-    void folderRemovalLeavesLinkedFilesAndFoldersAlone() {
-        Fixture fixture;
-        QCOMPARE(failureOf(removeProductFolder(fixture.folder, "Velmora", {})), std::errc{});
-        QVERIFY(!QFileInfo::exists(fixture.folder));
-        QCOMPARE(readFile(fixture.outside + "/keep.txt"), QByteArray("mine"));
-    }
-
-    // The product folder is the recorded path itself: a link there goes as a link, and the
-    // folder it names, of whatever name, keeps everything.
-    void aLinkAtTheFolderIsRemovedAsALink() {
-        Fixture fixture;
-        const QString linked = fixture.root.filePath("games/Velmora");
-        QDir().mkpath(fixture.root.filePath("games"));
-        QVERIFY(QFile::link(fixture.folder, linked));
-
-        QCOMPARE(failureOf(removeProductFolder(linked, "Velmora", {})), std::errc{});
-        QVERIFY(!QFileInfo(linked).isSymLink());
-        QCOMPARE(readFile(fixture.folder + "/webView2/locales/en-US.pak"), QByteArray("pak"));
-        QCOMPARE(readFile(fixture.folder + "/Velmora.exe"), QByteArray("launcher"));
-    }
-
     void onlyTheProductFolderIsRemoved_data() {
         QTest::addColumn<QString>("path");  // below the fixture's root
         QTest::newRow("another name") << "outside";
@@ -285,22 +252,6 @@ private slots:
         QCOMPARE(refused.error().kind(), SetupErrorKind::NotProductFolder);
         QCOMPARE(readFile(fixture.folder + "/Velmora.exe"), QByteArray("launcher"));
         QCOMPARE(readFile(fixture.outside + "/keep.txt"), QByteArray("mine"));
-    }
-
-    // As rm --one-file-system: a file system mounted inside stays with all it holds.
-    void anotherFileSystemInsideIsLeftAlone() {
-        Fixture fixture;
-        const Mount mount(fixture.folder + "/webView2/mounted");
-        if (!mount.mounted) {
-            QSKIP("no tmpfs can be mounted here (needs a mount namespace of the suite's own)");
-        }
-        writeFile(mount.point + "/other-disk.txt", "theirs");
-
-        QCOMPARE(failureOf(removeProductFolder(fixture.folder, "Velmora", {})),
-                 std::errc::cross_device_link);
-        QCOMPARE(readFile(mount.point + "/other-disk.txt"), QByteArray("theirs"));
-        QVERIFY(!QFileInfo::exists(fixture.folder + "/Velmora.exe"));
-        QVERIFY(!QFileInfo::exists(fixture.folder + "/webView2/locales"));
     }
 
     void folderRemovalKeepsARunningProgramAndItsFolders() {
@@ -326,72 +277,13 @@ private slots:
         running.waitForFinished();
     }
 
-    void aMissingFolderLeavesNothing() {
-        QTemporaryDir root;
-        QCOMPARE(failureOf(removeProductFolder(root.filePath("Velmora"), "Velmora", {})),
-                 std::errc{});
-    }
-
-    // Deeper than the open-file limit: the walk keeps only a few folders open.
-    void aTreeDeeperThanTheOpenFileLimitIsRemoved() {
-        QTemporaryDir root;
-        const QString folder = root.filePath("Velmora");
-        QString deepest = folder;
-        for (int level = 0; level < 1100; ++level) {
-            deepest += QStringLiteral("/d");
-        }
-        writeFile(deepest + "/leaf.txt", "leaf");
-        writeFile(folder + "/d/d/side.txt", "side");
-        const OpenFileLimit limit(1024);
-
-        const auto outcome = removeProductFolder(folder, "Velmora", {});
-        QCOMPARE(outcome->left_count, std::size_t{0});
-        QVERIFY(!QFileInfo::exists(folder));
-    }
-
-    // Each entry that stays is named with its own reason; the folders that hold it are not.
-    void leftoversAreTheEntriesThatStayed() {
-        Fixture fixture;
-        const Mount inside(fixture.folder + "/webView2/mounted");
-        if (!inside.mounted) {
-            QSKIP("no tmpfs can be mounted here (needs a mount namespace of the suite's own)");
-        }
-        // A read-only view of the locales: their files cannot go.
-        const QString locales = fixture.folder + "/webView2/locales";
-        QVERIFY(::mount(locales.toUtf8(), locales.toUtf8(), nullptr, MS_BIND, nullptr) == 0);
-        QVERIFY(::mount(nullptr, locales.toUtf8(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                        nullptr) == 0);
-        // Unmounted below before the fixture goes.
-        const auto outcome = removeProductFolder(fixture.folder, "Velmora", {});
-        ::umount2(locales.toUtf8(), MNT_DETACH);
-
-        QStringList left;
-        for (const auto& [path, reason] : outcome->left) {
-            left << QString::fromStdString(path.string()).mid(fixture.folder.size()) + ": " +
-                        QString::fromStdString(std::make_error_code(::failureOf(reason)).message());
-        }
-        left.sort();
-        const QString mounted =
-            QString::fromStdString(std::make_error_code(std::errc::cross_device_link).message());
-        QCOMPARE(left,
-                 (QStringList{"/webView2/locales: " + mounted, "/webView2/mounted: " + mounted}));
-        QCOMPARE(outcome->left_count, std::size_t{2});
-        QVERIFY(!QFileInfo::exists(fixture.folder + "/Velmora.exe"));
-    }
-
-    // A mount at the recorded path is not entered, as a link there is not.
-    void aMountAtTheFolderIsNotEntered() {
+    // A mount at the recorded path gets no batch, as a link there does not.
+    void aMountAtTheFolderGetsNoBatch() {
         QTemporaryDir root;
         const Mount documents(root.filePath("Velmora"));
         if (!documents.mounted) {
             QSKIP("no tmpfs can be mounted here (needs a mount namespace of the suite's own)");
         }
-        writeFile(documents.point + "/letter.txt", "mine");
-
-        const auto outcome = removeProductFolder(documents.point, "Velmora", {});
-        QCOMPARE(failureOf(outcome), std::errc::cross_device_link);
-        QCOMPARE(QString::fromStdString(outcome->left.front().path.string()), documents.point);
-        QCOMPARE(readFile(documents.point + "/letter.txt"), QByteArray("mine"));
         QVERIFY(!delayDeleteBatchFor(documents.point, "Velmora", '/'));
     }
 };

@@ -8,7 +8,7 @@ import { spawn } from 'node:child_process'
 import { copyFileSync, existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, readlinkSync, symlinkSync, unlinkSync, writeFileSync, statSync } from 'node:fs'
 import { join } from 'node:path'
 import { exitOf, freePort, waitFor, within } from '../../../../tools/e2e/desktop.js'
-import { connectLauncherPage, evaluateInPage } from '../../../../launcher/tests/e2e/harness.js'
+import { connectLauncherPage, evaluateInPage } from '../../../../tools/e2e/launcher.js'
 import { startDesktop, stopDesktop } from '../events.js'
 import { photograph } from '../screens.js'
 import {

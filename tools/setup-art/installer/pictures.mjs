@@ -1,6 +1,6 @@
 // The installer's painted pictures as SVG text, by resource path under setup/installer/resources.
 // They share the launcher's night ridge scene, emblem and turquoise accent. Paint them with
-//   node setup/installer/art/render-pictures.mjs
+//   node tools/setup-art/installer/render-pictures.mjs
 import { ACCENT, embers, emblem, emblemDefs, glow, random, ridge, stars, svg } from '../../../launcher/web/art/scene.mjs'
 
 // The pages' background, 710 x 400: the wordmark in the sky, the valley dark below it where the

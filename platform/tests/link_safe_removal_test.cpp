@@ -1,18 +1,21 @@
 #include "platform/link_safe_removal.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <limits>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "open_interceptor.hpp"
-#include "platform/link_safe_files.hpp"
-#include "temp_dir.hpp"
+#include "testing/files.hpp"
+#include "testing/open_interceptor.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace velmora::platform {
 namespace {
@@ -149,20 +152,43 @@ TEST_F(RemovalBelowABase, AFileRemovalTakesNoFolder) {
     EXPECT_FALSE(remove_file_below(base(), "Download/x-1")) << "already gone";
 }
 
+// Empty when a bind mount can be made at `probe` (made for it), else why not.
+std::string why_no_mounts(const fs::path& probe) {
+    fs::create_directories(probe);
+    if (::mount(probe.c_str(), probe.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        return std::string(
+                   "no bind mount can be made here (needs a mount namespace of the "
+                   "suite's own): ") +
+               std::strerror(errno);
+    }
+    ::umount2(probe.c_str(), MNT_DETACH);
+    return {};
+}
+
+// A mount for the fixture's life: `from` bound at `at`, or a small tmpfs at `at` (made for it).
+struct Mount {
+    Mount(const fs::path& from, const fs::path& at) : at(at) {
+        EXPECT_EQ(::mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr), 0);
+    }
+    explicit Mount(const fs::path& at) : at(at) {
+        fs::create_directories(at);
+        EXPECT_EQ(::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m"), 0);
+    }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+    ~Mount() { ::umount2(at.c_str(), MNT_DETACH); }
+    fs::path at;
+};
+
 // The mounts below run with each open of the removal held by a filter, so that openat2 can be
 // taken away as well: with it missing, the removal checks what it opened instead.
 class MountsBelowABase : public RemovalBelowABase, public ::testing::WithParamInterface<Openat2> {
 protected:
     void SetUp() override {
         RemovalBelowABase::SetUp();
-        const fs::path probe = root_ / "probe";
-        fs::create_directories(probe);
-        if (::mount(probe.c_str(), probe.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-            GTEST_SKIP() << "no bind mount can be made here (needs a mount namespace of the "
-                            "suite's own): "
-                         << std::strerror(errno);
+        if (const std::string why = why_no_mounts(root_ / "probe"); !why.empty()) {
+            GTEST_SKIP() << why;
         }
-        ::umount2(probe.c_str(), MNT_DETACH);
     }
 
     // `remove` run with its opens held, each after `racer` has seen it.
@@ -174,14 +200,6 @@ protected:
         EXPECT_TRUE(filtered) << std::strerror(errno);
         return outcome;
     }
-
-    struct Mount {
-        explicit Mount(const fs::path& from, const fs::path& at) : at(at) {
-            EXPECT_EQ(::mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr), 0);
-        }
-        ~Mount() { ::umount2(at.c_str(), MNT_DETACH); }
-        fs::path at;
-    };
 };
 
 TEST_P(MountsBelowABase, AMountOnTheWayOrAtTheEntryRemovesNothing) {
@@ -233,35 +251,136 @@ INSTANTIATE_TEST_SUITE_P(Openat2, MountsBelowABase,
                              return info.param == Openat2::Held ? "WithOpenat2" : "WithoutOpenat2";
                          });
 
-TEST(ReadRegularFile, TakesWhatTheFileHoldsWhateverItsLengthSays) {
-    const TempDir dir;
-    write_file(dir / "hive.ini", "[key]\nvalue=1\n");
-    const struct {
-        fs::path file;
-        std::size_t limit;
-        std::errc failure;  // std::errc() for none
-    } cases[] = {
-        {dir / "hive.ini", 14, std::errc()},
-        {dir / "hive.ini", 13, std::errc::file_too_large},
-        // A limit far beyond what could be held in memory costs nothing up front.
-        {dir / "hive.ini", std::numeric_limits<std::size_t>::max() / 2, std::errc()},
-        // /proc files tell a length of 0 and hold more.
-        {"/proc/self/status", 1 << 20, std::errc()},
-        {"/proc/self/status", 8, std::errc::file_too_large},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file.string() + " at most " + std::to_string(c.limit));
-        std::string text = "before";
-        const std::error_code read = read_regular_file(c.file, c.limit, text);
-        EXPECT_EQ(std::errc(read.default_error_condition().value()), c.failure);
-        if (c.failure != std::errc()) {
-            EXPECT_EQ(text, "before");
-        } else if (c.file.filename() == "status") {
-            EXPECT_TRUE(text.starts_with("Name:")) << text;
-        } else {
-            EXPECT_EQ(text, "[key]\nvalue=1\n");
+// A folder removed whole: files, a hidden one, nested folders, and links to a file and to a
+// folder of the player's own beside the base.
+class TreeRemoval : public RemovalBelowABase {
+protected:
+    fs::path folder() const { return base() / "Velmora"; }
+
+    void make_folder() const {
+        write_file(folder() / "Velmora.exe", "launcher");
+        write_file(folder() / "webView2" / "locales" / "en-US.pak", "pak");
+        write_file(folder() / ".hidden", "h");
+        fs::create_directory_symlink(outside(), folder() / "link-to-outside");
+        fs::create_symlink(outside() / "save-1", folder() / "webView2" / "link-to-file");
+    }
+};
+
+TEST_F(TreeRemoval, RemovesEverythingAndLinksAsLinks) {
+    make_folder();
+    EXPECT_TRUE(remove_tree(folder(), {}).complete());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder())));
+    expect_outside_whole();
+}
+
+// A link at the folder goes as a link: the folder it names, of whatever name, keeps everything.
+TEST_F(TreeRemoval, ALinkAtTheFolderGoesAsALink) {
+    make_folder();
+    const fs::path linked = base() / "games" / "Velmora";
+    fs::create_directories(linked.parent_path());
+    fs::create_directory_symlink(folder(), linked);
+    EXPECT_TRUE(remove_tree(linked, {}).complete());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(linked)));
+    EXPECT_EQ(read_file(folder() / "webView2" / "locales" / "en-US.pak"), "pak");
+    EXPECT_EQ(read_file(folder() / "Velmora.exe"), "launcher");
+}
+
+TEST_F(TreeRemoval, AMissingFolderLeavesNothing) {
+    EXPECT_TRUE(remove_tree(folder(), {}).complete());
+}
+
+// A kept file stays, and with it the folders that hold it; neither is a leftover.
+TEST_F(TreeRemoval, AKeptFileStaysWithTheFoldersThatHoldIt) {
+    make_folder();
+    write_file(folder() / "bin" / "held", "running");
+    FileId held;
+    ASSERT_FALSE(file_id_of(folder() / "bin" / "held", held));
+    const RemovalOutcome outcome = remove_tree(folder(), std::span(&held, 1));
+    EXPECT_TRUE(outcome.complete());
+    EXPECT_TRUE(outcome.kept);
+    EXPECT_EQ(names_in(folder()), std::set<std::string>{"bin"});
+    EXPECT_EQ(names_in(folder() / "bin"), std::set<std::string>{"held"});
+    expect_outside_whole();
+}
+
+// Lowers the limit of open files for the fixture's life.
+struct OpenFileLimit {
+    explicit OpenFileLimit(rlim_t limit) {
+        ::getrlimit(RLIMIT_NOFILE, &before);
+        const rlimit lowered{limit, before.rlim_max};
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    OpenFileLimit(const OpenFileLimit&) = delete;
+    OpenFileLimit& operator=(const OpenFileLimit&) = delete;
+    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &before); }
+    rlimit before{};
+};
+
+// Deeper than the open-file limit: the walk keeps only a few folders open.
+TEST_F(TreeRemoval, ATreeDeeperThanTheOpenFileLimitIsRemoved) {
+    // One level at a time: create_directories gives up on so many missing folders.
+    fs::path deepest = folder();
+    fs::create_directories(deepest);
+    for (int level = 0; level < 1100; ++level) {
+        deepest /= "d";
+        fs::create_directory(deepest);
+    }
+    write_file(deepest / "leaf.txt", "leaf");
+    write_file(folder() / "d" / "d" / "side.txt", "side");
+    const OpenFileLimit limit(1024);
+    const RemovalOutcome outcome = remove_tree(folder(), {});
+    EXPECT_EQ(outcome.left_count, 0U);
+    EXPECT_FALSE(fs::exists(folder()));
+}
+
+// The folder with file systems mounted inside it or at it.
+class MountsInATree : public TreeRemoval {
+protected:
+    void SetUp() override {
+        TreeRemoval::SetUp();
+        if (const std::string why = why_no_mounts(root_ / "probe"); !why.empty()) {
+            GTEST_SKIP() << why;
         }
     }
+};
+
+// As rm --one-file-system: a file system mounted inside stays with all it holds.
+TEST_F(MountsInATree, AnotherFileSystemInsideStays) {
+    make_folder();
+    const Mount mounted(folder() / "webView2" / "mounted");
+    write_file(mounted.at / "other-disk.txt", "theirs");
+    const RemovalOutcome outcome = remove_tree(folder(), {});
+    EXPECT_EQ(lefts(outcome), (std::vector<Left>{{mounted.at, std::errc::cross_device_link}}));
+    EXPECT_EQ(read_file(mounted.at / "other-disk.txt"), "theirs");
+    EXPECT_FALSE(fs::exists(folder() / "Velmora.exe"));
+    EXPECT_FALSE(fs::exists(folder() / "webView2" / "locales" / "en-US.pak"));
+    expect_outside_whole();
+}
+
+// Each entry that stays is named with its own reason; the folders that hold it are not.
+TEST_F(MountsInATree, TheLeftoversAreTheEntriesThatStayed) {
+    make_folder();
+    const Mount mounted(folder() / "webView2" / "mounted");
+    // A read-only view of the locales: their files cannot go.
+    const fs::path locales = folder() / "webView2" / "locales";
+    const Mount view(locales, locales);
+    ASSERT_EQ(::mount(nullptr, locales.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
+              0);
+    const RemovalOutcome outcome = remove_tree(folder(), {});
+    EXPECT_THAT(lefts(outcome),
+                ::testing::UnorderedElementsAre(Left{locales, std::errc::cross_device_link},
+                                                Left{mounted.at, std::errc::cross_device_link}));
+    EXPECT_EQ(outcome.left_count, 2U);
+    EXPECT_FALSE(fs::exists(folder() / "Velmora.exe"));
+}
+
+// A mount at the folder itself is not entered, as a link there is not.
+TEST_F(MountsInATree, AMountAtTheFolderIsNotEntered) {
+    const Mount documents(folder());
+    write_file(folder() / "letter.txt", "mine");
+    const RemovalOutcome outcome = remove_tree(folder(), {});
+    EXPECT_EQ(lefts(outcome), (std::vector<Left>{{folder(), std::errc::cross_device_link}}));
+    EXPECT_EQ(read_file(folder() / "letter.txt"), "mine");
 }
 
 }  // namespace
