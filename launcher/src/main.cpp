@@ -59,6 +59,7 @@ int run_launcher(int argc, char** argv) {
 
 }  // namespace velmora
 
-int main(int argc, char** argv) {
+// A fatal stop that reaches this far ends the launcher through the terminate report, which logs it.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     return velmora::run_launcher(argc, argv);
 }

@@ -44,7 +44,8 @@ Result<void> unzip_archive(const Profile& profile, std::string_view remote,
     if (!file) {
         return LauncherError::IOError(file.error());
     }
-    if (auto extracted = extract_file(std::move(file).value(), std::move(target), tracker);
+    if (auto extracted =
+            extract_file(std::move(file).value(), std::move(target), std::move(tracker));
         !extracted) {
         return extracted;
     }
