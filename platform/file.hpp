@@ -55,6 +55,7 @@ public:
     void reserve(std::uint64_t size);
 
 private:
+    friend class LinkSafeFolder;
     explicit File(NativeHandle handle) : handle_(handle) {}
 
     void count_written(std::size_t bytes);

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +35,37 @@ using testing::noise;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
+
+// Each entry below `folder` (but those named in `left_out` in it) by its path from there: what
+// it is (a link's target, "fifo", or a file's length and a hash of its bytes) and its inode.
+std::map<std::string, std::pair<std::string, ino_t>> files_below(
+    const fs::path& folder, const std::set<std::string>& left_out = {}) {
+    std::map<std::string, std::pair<std::string, ino_t>> found;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
+         ++it) {
+        const fs::path path = it->path();
+        if (it.depth() == 0 && left_out.count(path.filename().string()) != 0) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        struct stat info {};
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        const std::string what =
+            S_ISLNK(info.st_mode)    ? "-> " + fs::read_symlink(path).string()
+            : S_ISFIFO(info.st_mode) ? std::string("fifo")
+            : S_ISREG(info.st_mode)  ? fmt::format("{} bytes of hash {:x}", info.st_size,
+                                                   std::hash<std::string>{}(read_file(path)))
+                                     : std::string("folder");
+        found[fs::relative(path, folder).string()] = {what, info.st_ino};
+    }
+    return found;
+}
+
+// A regular file with no other name.
+bool is_own_file(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
+}
 
 TEST(RetryPolicy, DelaysGrowTenfoldUpToTheCap) {
     const RetryPolicy policy;
@@ -401,34 +435,94 @@ TEST_F(Download, UnremovablePackageIsAnIoError) {
     EXPECT_TRUE(requests().empty());
 }
 
-// The download folder a link to a folder of the player's that holds a file of the package's
-// name: it is not deleted, and nothing is fetched into that folder.
-TEST_F(Download, AStalePackageInALinkedDownloadFolderStays) {
+// Caches or Caches/Download a link to a folder of the player's that holds files of a chunk's
+// name: the download ends before any request, naming the linked folder, and nothing in the
+// player's folder is written, made or deleted.
+TEST_F(Download, ALinkedDownloadFolderIsNeverWrittenThrough) {
     const std::string content = noise(6'000, 15);
     const auto url = serve("pkg.zip", content);
-    write_file(home_ / "Documents" / "1.2.0.zip", "my file");
-    fs::create_directories(download_folder().parent_path());
-    fs::create_symlink(home_ / "Documents", download_folder());
-    const auto result = download(url, content.size(), hash_of(content));
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().display(), "IO error: " + (download_folder() / "1.2.0.zip").string() +
-                                            ": Too many levels of symbolic links (os error 40)");
-    EXPECT_EQ(read_file(home_ / "Documents" / "1.2.0.zip"), "my file");
-    EXPECT_TRUE(requests().empty());
+    const fs::path mine = home_ / "Documents";
+    for (const fs::path linked : {fs::path("Caches") / "Download", fs::path("Caches")}) {
+        SCOPED_TRACE(linked.string());
+        fs::remove_all(home_ / "base" / "Caches");
+        fs::remove_all(mine);
+        const std::string chunk = chunk_name(parse_url(url).value()) + "-2";
+        write_file(mine / chunk, "my notes");
+        write_file(mine / "Download" / chunk, "my notes");
+        const auto before = files_below(mine);
+        fs::create_directories((home_ / "base" / linked).parent_path());
+        fs::create_symlink(mine, home_ / "base" / linked);
+
+        const auto result = download(url, content.size(), hash_of(content));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().display(), "IO error: " + (home_ / "base" / linked).string() +
+                                                ": Too many levels of symbolic links (os error 40)");
+        EXPECT_EQ(files_below(mine), before);
+        EXPECT_TRUE(requests().empty());
+    }
 }
 
-TEST_F(Download, UncreatablePackageEndsBeforeAnyRequest) {
-    // The package is begun before the chunks are fetched, so that it is joined while they
-    // arrive; a package that cannot be made fails the attempt before anything is fetched.
+// What stands at a chunk file's or the package's name that is not a file of the download
+// folder's own is never opened, written through or waited on: it gives way to a new file, the
+// chunk is fetched from its first byte, and the package ends byte for byte right, a file of
+// its own. The files it named outside keep their bytes and their identity. A chunk file of
+// the folder's own is resumed from the bytes it holds.
+TEST_F(Download, WhatStandsAtAChunkOrThePackageNameIsNeverWrittenThrough) {
     const std::string content = noise(6'000, 13);
     const auto url = serve("pkg.zip", content);
-    fs::create_directories(download_folder());
-    fs::create_symlink(download_folder() / "missing" / "1.2.0.zip",
-                       download_folder() / "1.2.0.zip");
-    const auto result = download(url, content.size(), hash_of(content));
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().display(), "IO error: No such file or directory (os error 2)");
-    EXPECT_TRUE(requests().empty());
+    const std::string chunk = chunk_base(url) + "-2";  // bytes 1000 to 1999
+    const fs::path package = download_folder() / "1.2.0.zip";
+    const fs::path outside = home_ / "outside";
+    const std::string first_bytes = content.substr(1000, 40);
+    const auto fifo = [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); };
+    const auto symlink_to = [&](const fs::path& at) { fs::create_symlink(outside, at); };
+    const auto hard_link_to = [&](const fs::path& at) { fs::create_hard_link(outside, at); };
+    const auto dangling = [&](const fs::path& at) { fs::create_symlink(home_ / "nothing", at); };
+    const auto own_file = [&](const fs::path& at) { write_file(at, first_bytes); };
+    const struct {
+        const char* what;
+        fs::path at;
+        std::function<void(const fs::path&)> make;
+        std::string outside;  // what the outside file holds; none when empty
+        std::string chunk_range;
+    } cases[] = {
+        {"a FIFO at the chunk's name", chunk, fifo, "", "bytes=1000-1999"},
+        {"a link to an outside file at the chunk's name", chunk, symlink_to, first_bytes,
+         "bytes=1000-1999"},
+        {"a hard link to an outside file at the chunk's name", chunk, hard_link_to, first_bytes,
+         "bytes=1000-1999"},
+        {"a dangling link at the chunk's name", chunk, dangling, "", "bytes=1000-1999"},
+        {"a chunk file of its own", chunk, own_file, "", "bytes=1040-1999"},
+        // Even the package's right bytes are not taken through a link.
+        {"a FIFO at the package's name", package, fifo, "", "bytes=1000-1999"},
+        {"a link to an outside file at the package's name", package, symlink_to, content,
+         "bytes=1000-1999"},
+        {"a hard link to an outside file at the package's name", package, hard_link_to, content,
+         "bytes=1000-1999"},
+        {"a dangling link at the package's name", package, dangling, "", "bytes=1000-1999"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(download_folder());
+        fs::remove_all(outside);
+        server_->control("/__control/reset", json::object());
+        fs::create_directories(download_folder());
+        if (!c.outside.empty()) {
+            write_file(outside, c.outside);
+        }
+        c.make(c.at);
+        const auto outside_before = files_below(home_.path(), {"base", "expected"});
+
+        const auto result = download(url, content.size(), hash_of(content));
+        ASSERT_TRUE(result) << result.error().debug();
+        EXPECT_EQ(read_file(package), content);
+        EXPECT_TRUE(is_own_file(package));
+        EXPECT_TRUE(chunk_files().empty());
+        EXPECT_EQ(files_below(home_.path(), {"base", "expected"}), outside_before);
+        const auto asked = ranges();
+        EXPECT_NE(std::find(asked.begin(), asked.end(), c.chunk_range), asked.end())
+            << ::testing::PrintToString(asked);
+    }
 }
 
 TEST_F(Download, WritesItsStepsToTheLog) {

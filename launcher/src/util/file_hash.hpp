@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_io.hpp"
 #include "base/result.hpp"
 #include "util/file_growth.hpp"
 
@@ -15,9 +16,13 @@ namespace velmora {
 // and reads only what the writer has declared written until it is done.
 Result<std::string> file_hash(const std::filesystem::path& file,
                               const FileGrowth* growth = nullptr);
+// The same of the open file, read from its position on (its start, when just opened).
+Result<std::string> file_hash(File& file, const FileGrowth* growth = nullptr);
 
 // True when file_hash of the file is exactly `expected` (no case folding, no trimming).
 Result<bool> verify_file_hash(const std::filesystem::path& file, std::string_view expected,
+                              const FileGrowth* growth = nullptr);
+Result<bool> verify_file_hash(File& file, std::string_view expected,
                               const FileGrowth* growth = nullptr);
 
 }  // namespace velmora
