@@ -101,8 +101,8 @@ public:
     // it is a file of the folder's own (see open_own_file); anything else at the name is
     // replaced as replace_file does, without being opened, by a new empty file. A folder at
     // the name is an error (is a directory).
-    [[nodiscard]] std::error_code open_to_append(const std::string& name,
-                                                 const std::string& aside, File& out) const;
+    [[nodiscard]] std::error_code open_to_append(const std::string& name, const std::string& aside,
+                                                 File& out) const;
     // Opens `name` for reading when it is a file of the folder's own: a regular file that no
     // other name shares (link count 1). Nothing else is opened or waited on: nothing there is
     // "no such file", a link "too many levels of links", a folder "is a directory", anything

@@ -387,8 +387,8 @@ TEST(ChunkRemovals, NeverReachThroughALinkedDownloadFolder) {
 
     const auto opened = open_download_dir();
     ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error().display(),
-              "IO error: " + download.string() + ": Too many levels of symbolic links (os error 40)");
+    EXPECT_EQ(opened.error().display(), "IO error: " + download.string() +
+                                            ": Too many levels of symbolic links (os error 40)");
 
     for (int pos = 1; pos <= 6; ++pos) {
         EXPECT_EQ(read_file(mine / ("c-" + std::to_string(pos))), contents[0]) << pos;

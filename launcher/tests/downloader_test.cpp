@@ -41,8 +41,8 @@ using testing::write_file;
 std::map<std::string, std::pair<std::string, ino_t>> files_below(
     const fs::path& folder, const std::set<std::string>& left_out = {}) {
     std::map<std::string, std::pair<std::string, ino_t>> found;
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
-         ++it) {
+    for (auto it = fs::recursive_directory_iterator(folder);
+         it != fs::recursive_directory_iterator(); ++it) {
         const fs::path path = it->path();
         if (it.depth() == 0 && left_out.count(path.filename().string()) != 0) {
             it.disable_recursion_pending();
@@ -50,10 +50,10 @@ std::map<std::string, std::pair<std::string, ino_t>> files_below(
         }
         struct stat info {};
         EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-        const std::string what =
-            S_ISLNK(info.st_mode)    ? "-> " + fs::read_symlink(path).string()
-            : S_ISFIFO(info.st_mode) ? std::string("fifo")
-            : S_ISREG(info.st_mode)  ? fmt::format("{} bytes of hash {:x}", info.st_size,
+        const std::string what = S_ISLNK(info.st_mode)    ? "-> " + fs::read_symlink(path).string()
+                                 : S_ISFIFO(info.st_mode) ? std::string("fifo")
+                                 : S_ISREG(info.st_mode)
+                                     ? fmt::format("{} bytes of hash {:x}", info.st_size,
                                                    std::hash<std::string>{}(read_file(path)))
                                      : std::string("folder");
         found[fs::relative(path, folder).string()] = {what, info.st_ino};
@@ -455,8 +455,9 @@ TEST_F(Download, ALinkedDownloadFolderIsNeverWrittenThrough) {
 
         const auto result = download(url, content.size(), hash_of(content));
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().display(), "IO error: " + (home_ / "base" / linked).string() +
-                                                ": Too many levels of symbolic links (os error 40)");
+        EXPECT_EQ(result.error().display(),
+                  "IO error: " + (home_ / "base" / linked).string() +
+                      ": Too many levels of symbolic links (os error 40)");
         EXPECT_EQ(files_below(mine), before);
         EXPECT_TRUE(requests().empty());
     }
@@ -478,39 +479,15 @@ TEST_F(Download, WhatStandsAtAChunkOrThePackageNameIsNeverWrittenThrough) {
     const auto symlink_to = [&](const fs::path& at) { fs::create_symlink(outside, at); };
     const auto hard_link_to = [&](const fs::path& at) { fs::create_hard_link(outside, at); };
     const auto dangling = [&](const fs::path& at) { fs::create_symlink(home_ / "nothing", at); };
-    const auto own_file = [&](const fs::path& at) { write_file(at, first_bytes); };
-    const struct {
-        const char* what;
-        fs::path at;
-        std::function<void(const fs::path&)> make;
-        std::string outside;  // what the outside file holds; none when empty
-        std::string chunk_range;
-    } cases[] = {
-        {"a FIFO at the chunk's name", chunk, fifo, "", "bytes=1000-1999"},
-        {"a link to an outside file at the chunk's name", chunk, symlink_to, first_bytes,
-         "bytes=1000-1999"},
-        {"a hard link to an outside file at the chunk's name", chunk, hard_link_to, first_bytes,
-         "bytes=1000-1999"},
-        {"a dangling link at the chunk's name", chunk, dangling, "", "bytes=1000-1999"},
-        {"a chunk file of its own", chunk, own_file, "", "bytes=1040-1999"},
-        // Even the package's right bytes are not taken through a link.
-        {"a FIFO at the package's name", package, fifo, "", "bytes=1000-1999"},
-        {"a link to an outside file at the package's name", package, symlink_to, content,
-         "bytes=1000-1999"},
-        {"a hard link to an outside file at the package's name", package, hard_link_to, content,
-         "bytes=1000-1999"},
-        {"a dangling link at the package's name", package, dangling, "", "bytes=1000-1999"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    // A download with `make` done at `at` and the outside file holding `bytes`: chunk 2 is
+    // asked for from the byte `range` gives.
+    const auto check = [&](const fs::path& at, const std::function<void(const fs::path&)>& make,
+                           const std::string& bytes, const std::string& range) {
         fs::remove_all(download_folder());
-        fs::remove_all(outside);
         server_->control("/__control/reset", json::object());
         fs::create_directories(download_folder());
-        if (!c.outside.empty()) {
-            write_file(outside, c.outside);
-        }
-        c.make(c.at);
+        write_file(outside, bytes);
+        make(at);
         const auto outside_before = files_below(home_.path(), {"base", "expected"});
 
         const auto result = download(url, content.size(), hash_of(content));
@@ -520,9 +497,38 @@ TEST_F(Download, WhatStandsAtAChunkOrThePackageNameIsNeverWrittenThrough) {
         EXPECT_TRUE(chunk_files().empty());
         EXPECT_EQ(files_below(home_.path(), {"base", "expected"}), outside_before);
         const auto asked = ranges();
-        EXPECT_NE(std::find(asked.begin(), asked.end(), c.chunk_range), asked.end())
+        EXPECT_NE(std::find(asked.begin(), asked.end(), range), asked.end())
             << ::testing::PrintToString(asked);
+    };
+    const struct {
+        const char* what;
+        fs::path at;
+        std::string outside;
+    } places[] = {
+        // Bytes that a resumed chunk would be appended to.
+        {"the chunk's name", chunk, first_bytes},
+        // Even the package's right bytes are not taken through a link.
+        {"the package's name", package, content},
+    };
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    } things[] = {
+        {"a FIFO", fifo},
+        {"a link to the outside file", symlink_to},
+        {"a hard link to the outside file", hard_link_to},
+        {"a dangling link", dangling},
+    };
+    for (const auto& place : places) {
+        for (const auto& thing : things) {
+            SCOPED_TRACE(std::string(thing.what) + " at " + place.what);
+            check(place.at, thing.make, place.outside, "bytes=1000-1999");
+        }
     }
+    SCOPED_TRACE("a chunk file of its own");
+    check(
+        chunk, [&](const fs::path& at) { write_file(at, first_bytes); }, first_bytes,
+        "bytes=1040-1999");
 }
 
 TEST_F(Download, WritesItsStepsToTheLog) {

@@ -28,8 +28,8 @@ public:
     // `local_size`), reading each chunk file only when it is a file of the folder's own.
     // `chunks` are those of one download in order, numbered from 1, their files in `folder`.
     // IOError when the package cannot be created.
-    static Result<PackageJoin> begin(const std::vector<Chunk>& chunks,
-                                     const DownloadFolder& folder, const std::string& name);
+    static Result<PackageJoin> begin(const std::vector<Chunk>& chunks, const DownloadFolder& folder,
+                                     const std::string& name);
 
     PackageJoin(PackageJoin&&) noexcept;
     PackageJoin& operator=(PackageJoin&&) noexcept;

@@ -23,16 +23,12 @@ using HashState = std::unique_ptr<XXH64_state_t, decltype(&XXH64_freeState)>;
 
 }  // namespace
 
-Result<std::string> file_hash(const std::filesystem::path& path, const FileGrowth* growth) {
-    // A file still being written is opened once the writer has written something or is done.
-    if (growth) {
-        growth->wait_beyond(0);
-    }
+Result<std::string> file_hash(const std::filesystem::path& path) {
     auto file = open_file(path, File::Mode::Read);
     if (!file) {
         return LauncherError::IOError(file.error());
     }
-    return file_hash(*file, growth);
+    return file_hash(*file);
 }
 
 Result<std::string> file_hash(File& file, const FileGrowth* growth) {
@@ -70,22 +66,10 @@ Result<std::string> file_hash(File& file, const FileGrowth* growth) {
     return fmt::format("{:016x}", XXH64_digest(state.get()));
 }
 
-namespace {
-
-Result<bool> hash_matches(Result<std::string> hash, std::string_view expected) {
+Result<bool> verify_file_hash(File& file, std::string_view expected, const FileGrowth* growth) {
+    auto hash = file_hash(file, growth);
     VELMORA_TRY(hash);
     return *hash == expected;
-}
-
-}  // namespace
-
-Result<bool> verify_file_hash(const std::filesystem::path& path, std::string_view expected,
-                              const FileGrowth* growth) {
-    return hash_matches(file_hash(path, growth), expected);
-}
-
-Result<bool> verify_file_hash(File& file, std::string_view expected, const FileGrowth* growth) {
-    return hash_matches(file_hash(file, growth), expected);
 }
 
 }  // namespace velmora
