@@ -442,7 +442,7 @@ TEST_F(Download, ALinkedDownloadFolderIsNeverWrittenThrough) {
     const std::string content = noise(6'000, 15);
     const auto url = serve("pkg.zip", content);
     const fs::path mine = home_ / "Documents";
-    for (const fs::path linked : {fs::path("Caches") / "Download", fs::path("Caches")}) {
+    for (const fs::path& linked : {fs::path("Caches") / "Download", fs::path("Caches")}) {
         SCOPED_TRACE(linked.string());
         fs::remove_all(home_ / "base" / "Caches");
         fs::remove_all(mine);
