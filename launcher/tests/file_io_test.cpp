@@ -155,7 +155,7 @@ TEST(FileCopy, CopiesBetweenKindsOfFileSystemThroughItsBuffer) {
     std::uint64_t copied = 0;
     {
         auto source = open_file(dir / "source", File::Mode::Read);
-        auto written = open_file(target, File::Mode::Truncate);
+        auto written = open_file(target, File::Mode::Create);
         ASSERT_TRUE(source && written);
         error = written->copy_from(*source, 4, 3, 100'000, 32'768, copied);
     }
