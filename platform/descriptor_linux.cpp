@@ -150,6 +150,30 @@ int open_folder_at(int folder, const char* name, Mounts mounts) {
     return fd < 0 && errno == ENOSYS ? open_folder_without_openat2(folder, name, mounts) : fd;
 }
 
+Way open_way(const std::filesystem::path& base, const std::filesystem::path& way, Mounts mounts,
+             bool make) {
+    Way out{OwnedDescriptor(open_at(AT_FDCWD, base.c_str(), O_RDONLY | O_DIRECTORY)), base, {}};
+    if (!out.folder.valid()) {
+        out.failed = last_error();
+        return out;
+    }
+    for (const std::filesystem::path& part : way) {
+        out.reached /= part;
+        int next = open_folder_at(out.folder.get(), part.c_str(), mounts);
+        // A folder made here is opened as any other: one put in its place meanwhile is refused.
+        if (next < 0 && errno == ENOENT && make &&
+            (::mkdirat(out.folder.get(), part.c_str(), 0777) == 0 || errno == EEXIST)) {
+            next = open_folder_at(out.folder.get(), part.c_str(), mounts);
+        }
+        if (next < 0) {
+            out.failed = last_error();
+            return out;
+        }
+        out.folder = OwnedDescriptor(next);
+    }
+    return out;
+}
+
 std::error_code list_names(int folder, std::vector<std::string>& out) {
     // A descriptor of its own: the listing moves it through the folder and closes it.
     const int fd = open_at(folder, ".", O_RDONLY | O_DIRECTORY);

@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "platform/link_safe_files.hpp"
 #include "platform/owned_descriptor.hpp"
 
 // What the Linux implementations share about file descriptors; not an interface of its own.
@@ -27,11 +29,7 @@ std::error_code last_error();
 // openat with close-on-exec, repeated while a signal interrupts it; -1 with errno set on failure.
 int open_at(int folder, const char* name, int flags, mode_t mode = 0);
 
-// Whether opening a folder may lead onto another mount.
-enum class Mounts {
-    Cross,  // a mount at the name is entered, as any path lookup does
-    Stay,   // a mount at the name is refused (invalid cross-device link), a bind mount too
-};
+using platform::Mounts;
 
 // Opens the existing folder `name` of the open folder `folder` for reading, in the one system
 // call that also refuses a link at the name (too many levels of links), and with
@@ -39,6 +37,17 @@ enum class Mounts {
 // without following a link and, with `Mounts::Stay`, refused unless it lies on the mount of
 // `folder`, before anything in it is read. -1 with errno set on failure.
 int open_folder_at(int folder, const char* name, Mounts mounts);
+
+// The folder at the end of a way: `base`, reached as any path is, then each folder of `way`
+// below it opened with open_folder_at, and with `make` first made where it is missing. On a
+// failure, `reached` names the folder that could not be opened or made.
+struct Way {
+    OwnedDescriptor folder;
+    std::filesystem::path reached;
+    std::error_code failed;
+};
+Way open_way(const std::filesystem::path& base, const std::filesystem::path& way, Mounts mounts,
+             bool make);
 
 // The names in the open folder, "." and ".." left out, in no particular order; on a failure,
 // those read before it.

@@ -16,11 +16,11 @@ namespace velmora::platform {
 // returned.
 class File {
 public:
+    // A file that is written into from outside data (a chunk, the package) is opened through
+    // LinkSafeFolder, never by a path.
     enum class Mode {
-        Read,      // existing file, read only
-        Append,    // read and write at the end, created when missing
-        Truncate,  // write only, created or emptied
-        Create,    // write only, a new file; fails when the path exists
+        Read,    // existing file, read only
+        Create,  // write only, a new file; fails when the path exists
     };
 
     // Opens `path` into `out`; on failure `out` is left as it was.
@@ -55,6 +55,7 @@ public:
     void reserve(std::uint64_t size);
 
 private:
+    friend class LinkSafeFolder;
     explicit File(NativeHandle handle) : handle_(handle) {}
 
     void count_written(std::size_t bytes);

@@ -29,10 +29,6 @@ int open_flags(File::Mode mode) {
     switch (mode) {
         case File::Mode::Read:
             return O_RDONLY;
-        case File::Mode::Append:
-            return O_RDWR | O_APPEND | O_CREAT;
-        case File::Mode::Truncate:
-            return O_WRONLY | O_CREAT | O_TRUNC;
         case File::Mode::Create:
             return O_WRONLY | O_CREAT | O_EXCL;
     }

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/file.hpp"
 #include "platform/owned_descriptor.hpp"
 
 namespace velmora::platform {
@@ -38,6 +39,12 @@ private:
     OwnedDescriptor fd_;
 };
 
+// Whether a way down through folders may lead onto another mount.
+enum class Mounts {
+    Cross,  // a mount on the way is entered, as any path lookup does
+    Stay,   // a mount on the way is refused (invalid cross-device link), a bind mount too
+};
+
 // What a name in a folder is; a link is a link, whatever it names.
 enum class EntryKind { None, File, Folder, Link, Other };
 
@@ -64,10 +71,14 @@ class LinkSafeFolder {
 public:
     // Opens `relative` (plain components, none "." or "..") below `root`, making each missing
     // folder on the way. A link or a file in the place of a folder on the way is an error
-    // (too many levels of links / not a folder); `root` itself may be reached through links.
+    // (too many levels of links / not a folder), and with `Mounts::Stay` so is a mount there;
+    // `root` itself may be reached through links. On a failure, `reached`, when given, names
+    // the folder that could not be opened or made.
     [[nodiscard]] static std::error_code open_below(const std::filesystem::path& root,
                                                     const std::filesystem::path& relative,
-                                                    LinkSafeFolder& out);
+                                                    LinkSafeFolder& out,
+                                                    Mounts mounts = Mounts::Cross,
+                                                    std::filesystem::path* reached = nullptr);
 
     // Opens the existing folder `folder`; a link in its place is not followed (too many levels
     // of links). The folders above it may be reached through links.
@@ -83,6 +94,20 @@ public:
     // a failed move (its error).
     [[nodiscard]] std::error_code replace_file(const std::string& name, const std::string& aside,
                                                WriteFile& out) const;
+    // The same, as a File open for writing only.
+    [[nodiscard]] std::error_code replace_file(const std::string& name, const std::string& aside,
+                                               File& out) const;
+    // Opens `name` to go on appending to it (reading and writing, every write at its end) when
+    // it is a file of the folder's own (see open_own_file); anything else at the name is
+    // replaced as replace_file does, without being opened, by a new empty file. A folder at
+    // the name is an error (is a directory).
+    [[nodiscard]] std::error_code open_to_append(const std::string& name, const std::string& aside,
+                                                 File& out) const;
+    // Opens `name` for reading when it is a file of the folder's own: a regular file that no
+    // other name shares (link count 1). Nothing else is opened or waited on: nothing there is
+    // "no such file", a link "too many levels of links", a folder "is a directory", anything
+    // else (a FIFO, a socket, a device, a file with another name) "invalid argument".
+    [[nodiscard]] std::error_code open_own_file(const std::string& name, File& out) const;
     // Creates the new file `name` for writing; anything of that name already there, a link
     // included, is an error (file exists).
     [[nodiscard]] std::error_code create_file(const std::string& name, WriteFile& out) const;
@@ -121,6 +146,17 @@ public:
 
 private:
     explicit LinkSafeFolder(NativeHandle fd) : fd_(fd) {}
+    [[nodiscard]] std::error_code replace(const std::string& name, const std::string& aside,
+                                          OwnedDescriptor& out) const;
+    [[nodiscard]] std::error_code create(const std::string& name, OwnedDescriptor& out) const;
+    // Hands `opened` over to `out` when `error` is none; gives `error`.
+    template <class Opened>
+    static std::error_code hand_over(std::error_code error, OwnedDescriptor& opened, Opened& out) {
+        if (!error) {
+            out = Opened(opened.release());
+        }
+        return error;
+    }
     OwnedDescriptor fd_;
 };
 

@@ -25,16 +25,43 @@ int open_folder_at(int folder, const char* name) {
     return descriptor::open_folder_at(folder, name, descriptor::Mounts::Cross);
 }
 
-// The folder `name` inside `folder`, made when missing; never a link.
-int open_subfolder(int folder, const char* name) {
-    const int fd = open_folder_at(folder, name);
-    if (fd >= 0 || errno != ENOENT) {
-        return fd;
+// A file of its folder's own: a regular file that no other name shares.
+bool is_own_file(const struct stat& info) {
+    return S_ISREG(info.st_mode) && info.st_nlink == 1;
+}
+
+// Why what `info` describes is no file of its folder's own.
+std::error_code not_own(const struct stat& info) {
+    return std::make_error_code(S_ISLNK(info.st_mode)   ? std::errc::too_many_symbolic_link_levels
+                                : S_ISDIR(info.st_mode) ? std::errc::is_a_directory
+                                                        : std::errc::invalid_argument);
+}
+
+// Opens `name` in `folder` with `flags` when it is a file of the folder's own. Anything else is
+// not opened: what stands at the name is looked at first, and what is put there after the look
+// is neither followed nor waited on (a FIFO), and refused once open.
+std::error_code open_own(int folder, const char* name, int flags, OwnedDescriptor& out) {
+    struct stat info {};
+    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return last_error();
     }
-    if (::mkdirat(folder, name, 0777) != 0 && errno != EEXIST) {
-        return -1;
+    if (!is_own_file(info)) {
+        return not_own(info);
     }
-    return open_folder_at(folder, name);
+    OwnedDescriptor file(open_at(folder, name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!file.valid() || ::fstat(file.get(), &info) != 0) {
+        return last_error();
+    }
+    if (!is_own_file(info)) {
+        return not_own(info);
+    }
+    // Reads and writes of the file then wait as any others do.
+    const int status = ::fcntl(file.get(), F_GETFL);
+    if (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+        return last_error();
+    }
+    out = std::move(file);
+    return {};
 }
 
 // A path that reaches the open file `fd` within this process and its children.
@@ -76,19 +103,16 @@ std::error_code WriteFile::close() {
 
 std::error_code LinkSafeFolder::open_below(const std::filesystem::path& root,
                                            const std::filesystem::path& relative,
-                                           LinkSafeFolder& out) {
-    LinkSafeFolder folder(open_at(AT_FDCWD, root.c_str(), O_RDONLY | O_DIRECTORY));
-    if (!folder.fd_.valid()) {
-        return last_error();
-    }
-    for (const auto& part : relative) {
-        LinkSafeFolder next(open_subfolder(folder.fd_.get(), part.c_str()));
-        if (!next.fd_.valid()) {
-            return last_error();
+                                           LinkSafeFolder& out, Mounts mounts,
+                                           std::filesystem::path* reached) {
+    descriptor::Way way = descriptor::open_way(root, relative, mounts, true);
+    if (way.failed) {
+        if (reached != nullptr) {
+            *reached = std::move(way.reached);
         }
-        folder = std::move(next);
+        return way.failed;
     }
-    out = std::move(folder);
+    out = LinkSafeFolder(way.folder.release());
     return {};
 }
 
@@ -97,9 +121,9 @@ std::error_code LinkSafeFolder::open_below(const std::filesystem::path& root,
 // a file elsewhere, a FIFO that would block the open) is ever written through, and ext4 would
 // start writing a file truncated to nothing back to disk as soon as it is closed, which makes
 // an update take about twice as long.
-std::error_code LinkSafeFolder::replace_file(const std::string& name, const std::string& aside,
-                                             WriteFile& out) const {
-    const std::error_code created = create_file(name, out);
+std::error_code LinkSafeFolder::replace(const std::string& name, const std::string& aside,
+                                        OwnedDescriptor& out) const {
+    const std::error_code created = create(name, out);
     if (created != std::errc::file_exists) {
         return created;
     }
@@ -111,7 +135,38 @@ std::error_code LinkSafeFolder::replace_file(const std::string& name, const std:
             return moved;
         }
     }
-    return create_file(name, out);
+    return create(name, out);
+}
+
+std::error_code LinkSafeFolder::replace_file(const std::string& name, const std::string& aside,
+                                             WriteFile& out) const {
+    OwnedDescriptor file;
+    return hand_over(replace(name, aside, file), file, out);
+}
+
+std::error_code LinkSafeFolder::replace_file(const std::string& name, const std::string& aside,
+                                             File& out) const {
+    OwnedDescriptor file;
+    return hand_over(replace(name, aside, file), file, out);
+}
+
+// A file that is not the folder's own, a link or a FIFO say, is never written through: a new
+// file takes its name. Only a folder there, or a failure to look or open, is an error.
+std::error_code LinkSafeFolder::open_to_append(const std::string& name, const std::string& aside,
+                                               File& out) const {
+    OwnedDescriptor file;
+    const std::error_code opened = open_own(fd_.get(), name.c_str(), O_RDWR | O_APPEND, file);
+    if (opened == std::errc::no_such_file_or_directory ||
+        opened == std::errc::too_many_symbolic_link_levels ||
+        opened == std::errc::invalid_argument) {
+        return replace_file(name, aside, out);
+    }
+    return hand_over(opened, file, out);
+}
+
+std::error_code LinkSafeFolder::open_own_file(const std::string& name, File& out) const {
+    OwnedDescriptor file;
+    return hand_over(open_own(fd_.get(), name.c_str(), O_RDONLY, file), file, out);
 }
 
 std::error_code LinkSafeFolder::open(const std::filesystem::path& folder, LinkSafeFolder& out) {
@@ -132,13 +187,19 @@ std::error_code LinkSafeFolder::open(const std::filesystem::path& folder, LinkSa
     return {};
 }
 
-std::error_code LinkSafeFolder::create_file(const std::string& name, WriteFile& out) const {
-    const int fd = open_at(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    if (fd < 0) {
+std::error_code LinkSafeFolder::create(const std::string& name, OwnedDescriptor& out) const {
+    OwnedDescriptor file(
+        open_at(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
+    if (!file.valid()) {
         return last_error();
     }
-    out = WriteFile(fd);
+    out = std::move(file);
     return {};
+}
+
+std::error_code LinkSafeFolder::create_file(const std::string& name, WriteFile& out) const {
+    OwnedDescriptor file;
+    return hand_over(create(name, file), file, out);
 }
 
 std::error_code LinkSafeFolder::remove_file(const std::string& name) const {

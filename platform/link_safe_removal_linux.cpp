@@ -241,39 +241,15 @@ bool nothing_there(std::error_code failed) {
     return failed == std::errc::no_such_file_or_directory || failed == std::errc::not_a_directory;
 }
 
-// The folder at the end of a way: `base`, reached as any path is, then each folder of `way`
-// below it as the walk opens its folders. On a failure, `reached` names the folder that could
-// not be opened.
-struct Way {
-    OwnedDescriptor folder;
-    fs::path reached;
-    std::error_code failed;
-};
-
-Way open_way(const fs::path& base, const fs::path& way) {
-    Way out{OwnedDescriptor(descriptor::open_at(AT_FDCWD, base.c_str(), O_RDONLY | O_DIRECTORY)),
-            base,
-            {}};
-    if (!out.folder.valid()) {
-        out.failed = last_error();
-        return out;
-    }
-    for (const fs::path& part : way) {
-        out.reached /= part;
-        OwnedDescriptor next(open_walked_folder(out.folder.get(), part.c_str()));
-        if (!next.valid()) {
-            out.failed = last_error();
-            return out;
-        }
-        out.folder = std::move(next);
-    }
-    return out;
+// The folder at the end of a way below `base`, each folder opened as the walk opens its folders.
+descriptor::Way open_way(const fs::path& base, const fs::path& way) {
+    return descriptor::open_way(base, way, descriptor::Mounts::Stay, false);
 }
 
 // Removes `path`, the entry that `way` below `base` leads to, as remove_tree does.
 RemovalOutcome remove_at(const fs::path& base, const fs::path& way, const fs::path& path,
                          std::span<const FileId> keep) {
-    const Way parent = open_way(base, way);
+    const descriptor::Way parent = open_way(base, way);
     if (parent.failed) {
         return nothing_there(parent.failed) ? RemovalOutcome()
                                             : one_leftover(parent.reached, parent.failed);
@@ -317,7 +293,7 @@ std::error_code remove_file_below(const fs::path& base, const fs::path& relative
     if (!is_plain(relative)) {
         return invalid_argument();
     }
-    const Way folder = open_way(base, relative.parent_path());
+    const descriptor::Way folder = open_way(base, relative.parent_path());
     if (folder.failed) {
         return nothing_there(folder.failed) ? std::error_code() : folder.failed;
     }

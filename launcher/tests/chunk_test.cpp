@@ -1,7 +1,6 @@
 #include "async_client/chunk.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/vfs.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "async_client/package_merge.hpp"
+#include "file_size_limit.hpp"
 #include "install_base.hpp"
 #include "util/file_hash.hpp"
 
@@ -29,14 +29,22 @@ struct Range {
     std::string bytes;
 };
 
-std::vector<Chunk> chunks_of(std::uint64_t length, const fs::path& folder) {
+// The download folder of the current install base, opened as a download opens it.
+DownloadFolder download_folder() {
+    auto folder = open_download_dir();
+    EXPECT_TRUE(folder) << folder.error().debug();
+    return folder ? *folder : DownloadFolder{};
+}
+
+std::vector<Chunk> chunks_of(std::uint64_t length, const DownloadFolder& folder) {
     auto chunks = ChunkIter(length, "name", folder).collect();
     EXPECT_TRUE(chunks) << chunks.error().debug();
-    return chunks ? *chunks : std::vector<Chunk>{};
+    return chunks ? chunks->chunks : std::vector<Chunk>{};
 }
 
 TEST(ChunkIter, SplitsThePackageIntoSixRanges) {
-    const InstallBase dir;
+    const InstallBase base;
+    const DownloadFolder dir = download_folder();
     const struct {
         std::uint64_t length;
         std::vector<Range> ranges;
@@ -67,7 +75,7 @@ TEST(ChunkIter, SplitsThePackageIntoSixRanges) {
         {1, {{0, 1, 1, "bytes=0-1"}}},
     };
     for (const auto& c : cases) {
-        const auto chunks = chunks_of(c.length, dir.path());
+        const auto chunks = chunks_of(c.length, dir);
         ASSERT_EQ(chunks.size(), c.ranges.size()) << "length " << c.length;
         for (std::size_t i = 0; i < chunks.size(); ++i) {
             const auto& chunk = chunks[i];
@@ -78,13 +86,14 @@ TEST(ChunkIter, SplitsThePackageIntoSixRanges) {
             EXPECT_EQ(chunk.range_size, want.range_size) << "length " << c.length;
             EXPECT_EQ(chunk.bytes, want.bytes);
             EXPECT_EQ(chunk.local_size, 0U);
-            EXPECT_EQ(chunk.save_path, dir / ("name-" + std::to_string(i + 1)));
+            EXPECT_EQ(chunk.save_path, dir.path / ("name-" + std::to_string(i + 1)));
         }
     }
 }
 
 TEST(ChunkIter, ResumesAfterTheBytesOnDisk) {
     // Length 6000: chunk k covers bytes 1000 (k - 1) to 1000 k - 1; the sixth sends high 6000.
+    // A file longer than its range gives way to an empty one.
     const struct {
         std::uint8_t pos;
         std::size_t file_size;
@@ -102,10 +111,11 @@ TEST(ChunkIter, ResumesAfterTheBytesOnDisk) {
         {6, 1500, 5000, "bytes=5000-6000", 0, false},
     };
     for (const auto& c : cases) {
-        const InstallBase dir;
-        const auto file = dir / ("name-" + std::to_string(c.pos));
+        const InstallBase base;
+        const DownloadFolder dir = download_folder();
+        const auto file = dir.path / ("name-" + std::to_string(c.pos));
         write_file(file, std::string(c.file_size, 'x'));
-        const auto chunks = chunks_of(6000, dir.path());
+        const auto chunks = chunks_of(6000, dir);
         ASSERT_EQ(chunks.size(), 6U);
         const Chunk& chunk = chunks[c.pos - 1];
         const std::string label = "pos " + std::to_string(c.pos) + " with " +
@@ -115,18 +125,21 @@ TEST(ChunkIter, ResumesAfterTheBytesOnDisk) {
         EXPECT_EQ(chunk.local_size, c.local_size) << label;
         EXPECT_EQ(chunk.range_size, 1000U) << label;
         EXPECT_EQ(chunk.complete_on_disk(), c.file_size == 1000) << label;
-        EXPECT_EQ(fs::exists(file), c.file_kept) << label;
+        EXPECT_EQ(read_file(file).size(), c.file_kept ? c.file_size : 0) << label;
     }
 }
 
-TEST(ChunkIter, UnmeasurableChunkFileIsAnIoError) {
-    const InstallBase dir;
-    fs::create_directories(dir / "name-2" / "inner");
-    auto iter = ChunkIter(6000, "name", dir.path());
-    ASSERT_TRUE(iter.next_chunk());
-    const auto second = iter.next_chunk();
+TEST(ChunkIter, FolderAtAChunkFilesNameIsAnIoError) {
+    const InstallBase base;
+    const DownloadFolder dir = download_folder();
+    fs::create_directories(dir.path / "name-2" / "inner");
+    auto iter = ChunkIter(6000, "name", dir);
+    File file;
+    ASSERT_TRUE(iter.next_chunk(file));
+    const auto second = iter.next_chunk(file);
     ASSERT_FALSE(second);
-    EXPECT_EQ(second.error().kind(), LauncherError::Kind::IOError);
+    EXPECT_EQ(second.error().display(), "IO error: Is a directory (os error 21)");
+    EXPECT_TRUE(fs::exists(dir.path / "name-2" / "inner"));
 }
 
 Url url(std::string_view text) {
@@ -198,9 +211,11 @@ std::vector<Chunk> listed(const ChunkVec& list) {
     return list.with_chunks([](const std::vector<Chunk>& chunks) { return chunks; });
 }
 
-// Joins chunk files that are complete on disk, as a download that fetches nothing does.
-Result<void> join_files(const ChunkVec& list, const fs::path& package) {
-    auto join = PackageJoin::begin(listed(list), package);
+// Joins chunk files that are complete on disk into `package` in the folder, as a download
+// that fetches nothing does.
+Result<void> join_files(const ChunkVec& list, const DownloadFolder& folder,
+                        const std::string& package = "pkg.zip") {
+    auto join = PackageJoin::begin(listed(list), folder, package);
     VELMORA_TRY(join);
     return merge_chunks(list, *join);
 }
@@ -222,20 +237,15 @@ std::string joined(const std::vector<std::string>& contents, std::size_t count) 
     return all;
 }
 
-// The file system type of `path`, or 0 when it cannot be told.
-long file_system_type(const fs::path& path) {
-    struct statfs info {};
-    return ::statfs(path.c_str(), &info) == 0 ? static_cast<long>(info.f_type) : 0;
-}
-
 TEST(MergeChunks, JoinsTheChunkFilesInOrder) {
-    const InstallBase dir;
+    const InstallBase base;
+    const DownloadFolder dir = download_folder();
     const auto contents = six_contents();
-    const ChunkVec list = chunk_files(dir.path(), contents);
+    const ChunkVec list = chunk_files(dir.path, contents);
     // An older, longer package must not leave bytes behind.
-    write_file(dir / "pkg.zip", std::string(2000, 'z'));
-    ASSERT_TRUE(join_files(list, dir / "pkg.zip"));
-    const std::string merged = read_file(dir / "pkg.zip");
+    write_file(dir.path / "pkg.zip", std::string(2000, 'z'));
+    ASSERT_TRUE(join_files(list, dir));
+    const std::string merged = read_file(dir.path / "pkg.zip");
     EXPECT_EQ(merged.size(), 603U);
     EXPECT_EQ(merged, joined(contents, 6));
 }
@@ -249,11 +259,12 @@ void receive(PackageJoin& join, const Chunk& chunk, std::string_view bytes) {
 TEST(MergeChunks, PiecesReceivedMeetTheBytesOnDiskInTheirPlaces) {
     // Each chunk file holds its first 30 bytes; the rest arrives in pieces, the chunks taking
     // turns and the last chunk first, while the bytes on disk are being copied.
-    const InstallBase dir;
+    const InstallBase base;
+    const DownloadFolder dir = download_folder();
     auto contents = six_contents();
     contents[1] = std::string(70'000, 'L');
-    const ChunkVec list = chunk_files(dir.path(), contents, 30);
-    auto join = PackageJoin::begin(listed(list), dir / "pkg.zip");
+    const ChunkVec list = chunk_files(dir.path, contents, 30);
+    auto join = PackageJoin::begin(listed(list), dir, "pkg.zip");
     ASSERT_TRUE(join) << join.error().debug();
     const auto chunks = listed(list);
     for (std::size_t offset = 30; offset < 70'000; offset += 997) {
@@ -265,95 +276,71 @@ TEST(MergeChunks, PiecesReceivedMeetTheBytesOnDiskInTheirPlaces) {
     }
     const auto merged = merge_chunks(list, *join);
     ASSERT_TRUE(merged) << merged.error().debug();
-    EXPECT_EQ(read_file(dir / "pkg.zip"), joined(contents, 6));
-}
-
-TEST(MergeChunks, JoinsChunkFilesFromAnotherKindOfFileSystem) {
-    // The system cannot copy between file systems of different kinds; the merge then copies
-    // through its own buffer.
-    const InstallBase dir;
-    const fs::path shm = "/dev/shm";
-    const long here = file_system_type(dir.path());
-    const long there = file_system_type(shm);
-    if (here == 0 || there == 0 || here == there) {
-        GTEST_SKIP() << "needs /dev/shm on a file system of another kind than " << dir.path();
-    }
-    auto contents = six_contents();
-    contents[1] = std::string(70'000, 'L');
-    const fs::path package = shm / ("velmora-merge-" + dir.path().filename().string());
-    const auto merged = join_files(chunk_files(dir.path(), contents), package);
-    const std::string written = read_file(package);
-    fs::remove(package);
-    ASSERT_TRUE(merged) << merged.error().debug();
-    EXPECT_EQ(written, joined(contents, 6));
+    EXPECT_EQ(read_file(dir.path / "pkg.zip"), joined(contents, 6));
 }
 
 TEST(MergeChunks, MissingChunkFileStopsWithIoError) {
-    const InstallBase dir;
+    const InstallBase base;
+    const DownloadFolder dir = download_folder();
     const auto contents = six_contents();
-    const ChunkVec list = chunk_files(dir.path(), contents);
-    fs::remove(dir / "c-4");
-    const auto merged = join_files(list, dir / "pkg.zip");
+    const ChunkVec list = chunk_files(dir.path, contents);
+    fs::remove(dir.path / "c-4");
+    const auto merged = join_files(list, dir);
     ASSERT_FALSE(merged);
     EXPECT_EQ(merged.error().kind(), LauncherError::Kind::IOError);
-    EXPECT_EQ(read_file(dir / "pkg.zip"), joined(contents, 3));
+    EXPECT_EQ(read_file(dir.path / "pkg.zip"), joined(contents, 3));
 }
 
 TEST(MergeChunks, UnreadableChunkFileStopsWithIoErrorInsteadOfJoiningLess) {
-    const InstallBase dir;
-    const ChunkVec list = chunk_files(dir.path(), six_contents());
-    fs::remove(dir / "c-2");
-    fs::create_directory(dir / "c-2");  // opens, but every read fails
-    const auto merged = join_files(list, dir / "pkg.zip");
+    const InstallBase base;
+    const DownloadFolder dir = download_folder();
+    const ChunkVec list = chunk_files(dir.path, six_contents());
+    fs::remove(dir.path / "c-2");
+    fs::create_directory(dir.path / "c-2");
+    const auto merged = join_files(list, dir);
     ASSERT_FALSE(merged);
     EXPECT_EQ(merged.error().display(), "IO error: Is a directory (os error 21)");
 }
 
-TEST(MergeChunks, PackageThatCannotBeWrittenOrForcedIsAnIoError) {
-    // /dev/null takes every write but refuses to be forced to disk; /dev/full refuses writes,
-    // of the bytes on disk before and of the pieces received alike.
-    const struct {
-        const char* device;
-        std::size_t on_disk;
-        const char* display;
-    } cases[] = {
-        {"/dev/null", std::string::npos, "IO error: Invalid argument (os error 22)"},
-        {"/dev/full", std::string::npos, "IO error: No space left on device (os error 28)"},
-        {"/dev/full", 0, "IO error: No space left on device (os error 28)"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.device) + " " + std::to_string(c.on_disk));
-        const InstallBase dir;
-        const fs::path package = dir / "pkg.zip";
-        fs::create_symlink(c.device, package);
+TEST(MergeChunks, PackageThatCannotBeWrittenIsAnIoError) {
+    // A package that may not grow past 150 bytes refuses the writes of the bytes on disk
+    // before and of the pieces received alike.
+    for (const std::size_t on_disk : {std::string::npos, std::size_t{0}}) {
+        SCOPED_TRACE(on_disk);
+        const InstallBase base;
+        const DownloadFolder dir = download_folder();
         const auto contents = six_contents();
-        const ChunkVec list = chunk_files(dir.path(), contents, c.on_disk);
-        auto join = PackageJoin::begin(listed(list), package);
+        const ChunkVec list = chunk_files(dir.path, contents, on_disk);
+        const testing::FileSizeLimit limit(150);
+        auto join = PackageJoin::begin(listed(list), dir, "pkg.zip");
         ASSERT_TRUE(join) << join.error().debug();
         for (const auto& chunk : listed(list)) {
             receive(*join, chunk, contents[chunk.pos - 1].substr(chunk.local_size));
         }
         const auto merged = merge_chunks(list, *join);
         ASSERT_FALSE(merged);
-        EXPECT_EQ(merged.error().display(), c.display);
+        EXPECT_EQ(merged.error().display(), "IO error: File too large (os error 27)");
     }
 }
 
-TEST(MergeChunks, UncreatablePackageIsAnIoError) {
-    const InstallBase dir;
-    const auto merged = join_files(chunk_files(dir.path(), six_contents()), dir / "no" / "pkg.zip");
+TEST(MergeChunks, FolderAtThePackagesNameIsAnIoError) {
+    const InstallBase base;
+    const DownloadFolder dir = download_folder();
+    fs::create_directories(dir.path / "pkg.zip" / "inner");
+    const auto merged = join_files(chunk_files(dir.path, six_contents()), dir);
     ASSERT_FALSE(merged);
-    EXPECT_EQ(merged.error().kind(), LauncherError::Kind::IOError);
+    EXPECT_EQ(merged.error().display(), "IO error: Is a directory (os error 21)");
 }
 
 TEST(MergeChunks, AbandonedJoinLeavesNoPackage) {
-    const InstallBase dir;
-    const ChunkVec list = chunk_files(dir.path(), six_contents(), 50);
-    auto join = PackageJoin::begin(listed(list), dir / "pkg.zip");
+    const InstallBase base;
+    const DownloadFolder dir = download_folder();
+    const ChunkVec list = chunk_files(dir.path, six_contents(), 50);
+    auto join = PackageJoin::begin(listed(list), dir, "pkg.zip");
     ASSERT_TRUE(join) << join.error().debug();
     join->abandon();
-    EXPECT_FALSE(fs::exists(dir / "pkg.zip"));
-    EXPECT_EQ(read_file(dir / "c-6"), std::string(50, 'f'));
+    EXPECT_FALSE(fs::exists(dir.path / "pkg.zip"));
+    EXPECT_EQ(read_file(dir.path / "c-6"), std::string(50, 'f'));
 }
 
 TEST(RemoveChunkFiles, DeletesWhatExists) {
@@ -380,7 +367,8 @@ TEST(RemoveChunkFiles, FailedDeletionStopsTheWalk) {
 }
 
 // The download folder a link to a folder of the player's, whose files have the chunk files'
-// and the package's names: what would be deleted there stays, and the removal fails.
+// and the package's names: what would be deleted there stays, the removal fails, and the folder
+// is never opened for a download.
 TEST(ChunkRemovals, NeverReachThroughALinkedDownloadFolder) {
     const InstallBase base;
     const fs::path mine = base.root() / "Documents";
@@ -397,21 +385,15 @@ TEST(ChunkRemovals, NeverReachThroughALinkedDownloadFolder) {
     EXPECT_EQ(removed.error().display(), "IO error: " + (download / "c-1").string() +
                                              ": Too many levels of symbolic links (os error 40)");
 
-    write_file(download / "name-2", std::string(1001, 'm'));  // longer than its range
-    const auto chunks = ChunkIter(6000, "name", download).collect();
-    ASSERT_FALSE(chunks);
-    EXPECT_EQ(chunks.error().kind(), LauncherError::Kind::IOError);
-
-    auto join = PackageJoin::begin(listed(list), download / "unfinished.zip");
-    ASSERT_TRUE(join) << join.error().debug();
-    join->abandon();
+    const auto opened = open_download_dir();
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().display(), "IO error: " + download.string() +
+                                            ": Too many levels of symbolic links (os error 40)");
 
     for (int pos = 1; pos <= 6; ++pos) {
         EXPECT_EQ(read_file(mine / ("c-" + std::to_string(pos))), contents[0]) << pos;
     }
-    EXPECT_EQ(read_file(mine / "name-2").size(), 1001U);
     EXPECT_EQ(read_file(mine / "pkg.zip"), "my archive");
-    EXPECT_TRUE(fs::exists(mine / "unfinished.zip"));
 }
 
 class MergeAndCheck : public ::testing::Test {
@@ -421,63 +403,64 @@ protected:
         tracker_.inc(10);
     }
 
-    const InstallBase dir_;
+    const InstallBase base_;
+    const DownloadFolder dir_ = download_folder();
     const std::vector<std::string> contents_ = six_contents();
-    const ChunkVec list_ = chunk_files(dir_.path(), contents_);
+    const ChunkVec list_ = chunk_files(dir_.path, contents_);
     ProgressTracker tracker_;
 
     Result<ChunkVec> check(const std::string& expected) {
-        auto join = PackageJoin::begin(listed(list_), dir_ / "pkg.zip");
+        auto join = PackageJoin::begin(listed(list_), dir_, "pkg.zip");
         VELMORA_TRY(join);
         return merge_and_check(list_, std::move(join).value(), expected, tracker_);
     }
 };
 
 TEST_F(MergeAndCheck, MatchingHashFinishesAndCleansUp) {
-    write_file(dir_ / "expected", joined(contents_, 6));
-    const auto expected = file_hash(dir_ / "expected");
+    write_file(base_ / "expected", joined(contents_, 6));
+    const auto expected = file_hash(base_ / "expected");
     ASSERT_TRUE(expected);
     const auto checked = check(*expected);
     ASSERT_TRUE(checked) << checked.error().debug();
     EXPECT_EQ(tracker_.position(), 603U);
-    EXPECT_EQ(read_file(dir_ / "pkg.zip"), joined(contents_, 6));
-    EXPECT_FALSE(fs::exists(dir_ / "c-1"));
-    EXPECT_FALSE(fs::exists(dir_ / "c-6"));
+    EXPECT_EQ(read_file(dir_.path / "pkg.zip"), joined(contents_, 6));
+    EXPECT_FALSE(fs::exists(dir_.path / "c-1"));
+    EXPECT_FALSE(fs::exists(dir_.path / "c-6"));
     EXPECT_EQ(checked->debug(), list_.debug());
 }
 
 // Joined again, the same chunk files would fail the same way: they go with the package.
 TEST_F(MergeAndCheck, MismatchRemovesThePackageAndItsChunkFilesAndNamesTheExpectedHash) {
-    write_file(dir_ / "expected", joined(contents_, 6));
-    auto upper = file_hash(dir_ / "expected").value();
+    write_file(base_ / "expected", joined(contents_, 6));
+    auto upper = file_hash(base_ / "expected").value();
     for (char& c : upper) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     for (const std::string& expected : {upper, std::string("d41d8cd98f00b204e9800998ecf8427e")}) {
-        chunk_files(dir_.path(), contents_);
+        chunk_files(dir_.path, contents_);
         const auto checked = check(expected);
         ASSERT_FALSE(checked);
         EXPECT_EQ(checked.error().display(), "SHA sum mismatch: " + expected);
         EXPECT_EQ(tracker_.position(), 10U);
-        EXPECT_EQ(testing::names_in(dir_.path()), (std::set<std::string>{"Caches", "expected"}));
+        EXPECT_TRUE(testing::names_in(dir_.path).empty());
     }
 }
 
 TEST_F(MergeAndCheck, FailedMergeGivesItsOwnErrorNotAMismatch) {
     // The hash waits for the merge; a merge that stops early must not leave it waiting.
-    fs::remove(dir_ / "c-4");
+    fs::remove(dir_.path / "c-4");
     const auto checked = check("0000000000000000");
     ASSERT_FALSE(checked);
     EXPECT_EQ(checked.error().kind(), LauncherError::Kind::IOError);
-    EXPECT_TRUE(fs::exists(dir_ / "c-1"));
+    EXPECT_TRUE(fs::exists(dir_.path / "c-1"));
 }
 
 TEST_F(MergeAndCheck, EmptyListGivesAnEmptyPackage) {
     const auto checked = merge_and_check(
-        ChunkVec({}), PackageJoin::begin({}, dir_ / "pkg.zip").value(), kEmptyXxh64, tracker_);
+        ChunkVec({}), PackageJoin::begin({}, dir_, "pkg.zip").value(), kEmptyXxh64, tracker_);
     ASSERT_TRUE(checked) << checked.error().debug();
-    EXPECT_TRUE(fs::exists(dir_ / "pkg.zip"));
-    EXPECT_EQ(fs::file_size(dir_ / "pkg.zip"), 0U);
+    EXPECT_TRUE(fs::exists(dir_.path / "pkg.zip"));
+    EXPECT_EQ(fs::file_size(dir_.path / "pkg.zip"), 0U);
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +36,37 @@ using testing::noise;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
+
+// Each entry below `folder` (but those named in `left_out` in it) by its path from there: what
+// it is (a link's target, "fifo", or a file's length and a hash of its bytes) and its inode.
+std::map<std::string, std::pair<std::string, ino_t>> files_below(
+    const fs::path& folder, const std::set<std::string>& left_out = {}) {
+    std::map<std::string, std::pair<std::string, ino_t>> found;
+    for (auto it = fs::recursive_directory_iterator(folder);
+         it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path path = it->path();
+        if (it.depth() == 0 && left_out.count(path.filename().string()) != 0) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        struct stat info {};
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        const std::string what = S_ISLNK(info.st_mode)    ? "-> " + fs::read_symlink(path).string()
+                                 : S_ISFIFO(info.st_mode) ? std::string("fifo")
+                                 : S_ISREG(info.st_mode)
+                                     ? fmt::format("{} bytes of hash {:x}", info.st_size,
+                                                   std::hash<std::string>{}(read_file(path)))
+                                     : std::string("folder");
+        found[fs::relative(path, folder).string()] = {what, info.st_ino};
+    }
+    return found;
+}
+
+// A regular file with no other name.
+bool is_own_file(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
+}
 
 TEST(RetryPolicy, DelaysGrowTenfoldUpToTheCap) {
     const RetryPolicy policy;
@@ -402,34 +436,100 @@ TEST_F(Download, UnremovablePackageIsAnIoError) {
     EXPECT_TRUE(requests().empty());
 }
 
-// The download folder a link to a folder of the player's that holds a file of the package's
-// name: it is not deleted, and nothing is fetched into that folder.
-TEST_F(Download, AStalePackageInALinkedDownloadFolderStays) {
+// Caches or Caches/Download a link to a folder of the player's that holds files of a chunk's
+// name: the download ends before any request, naming the linked folder, and nothing in the
+// player's folder is written, made or deleted.
+TEST_F(Download, ALinkedDownloadFolderIsNeverWrittenThrough) {
     const std::string content = noise(6'000, 15);
     const auto url = serve("pkg.zip", content);
-    write_file(home_ / "Documents" / "1.2.0.zip", "my file");
-    fs::create_directories(download_folder().parent_path());
-    fs::create_symlink(home_ / "Documents", download_folder());
-    const auto result = download(url, content.size(), hash_of(content));
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().display(), "IO error: " + (download_folder() / "1.2.0.zip").string() +
-                                            ": Too many levels of symbolic links (os error 40)");
-    EXPECT_EQ(read_file(home_ / "Documents" / "1.2.0.zip"), "my file");
-    EXPECT_TRUE(requests().empty());
+    const fs::path mine = home_ / "Documents";
+    for (const fs::path& linked : {fs::path("Caches") / "Download", fs::path("Caches")}) {
+        SCOPED_TRACE(linked.string());
+        fs::remove_all(home_ / "base" / "Caches");
+        fs::remove_all(mine);
+        const std::string chunk = chunk_name(parse_url(url).value()) + "-2";
+        write_file(mine / chunk, "my notes");
+        write_file(mine / "Download" / chunk, "my notes");
+        const auto before = files_below(mine);
+        fs::create_directories((home_ / "base" / linked).parent_path());
+        fs::create_symlink(mine, home_ / "base" / linked);
+
+        const auto result = download(url, content.size(), hash_of(content));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().display(),
+                  "IO error: " + (home_ / "base" / linked).string() +
+                      ": Too many levels of symbolic links (os error 40)");
+        EXPECT_EQ(files_below(mine), before);
+        EXPECT_TRUE(requests().empty());
+    }
 }
 
-TEST_F(Download, UncreatablePackageEndsBeforeAnyRequest) {
-    // The package is begun before the chunks are fetched, so that it is joined while they
-    // arrive; a package that cannot be made fails the attempt before anything is fetched.
+// What stands at a chunk file's or the package's name that is not a file of the download
+// folder's own is never opened, written through or waited on: it gives way to a new file, the
+// chunk is fetched from its first byte, and the package ends byte for byte right, a file of
+// its own. The files it named outside keep their bytes and their identity. A chunk file of
+// the folder's own is resumed from the bytes it holds.
+TEST_F(Download, WhatStandsAtAChunkOrThePackageNameIsNeverWrittenThrough) {
     const std::string content = noise(6'000, 13);
     const auto url = serve("pkg.zip", content);
-    fs::create_directories(download_folder());
-    fs::create_symlink(download_folder() / "missing" / "1.2.0.zip",
-                       download_folder() / "1.2.0.zip");
-    const auto result = download(url, content.size(), hash_of(content));
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().display(), "IO error: No such file or directory (os error 2)");
-    EXPECT_TRUE(requests().empty());
+    const std::string chunk = chunk_base(url) + "-2";  // bytes 1000 to 1999
+    const fs::path package = download_folder() / "1.2.0.zip";
+    const fs::path outside = home_ / "outside";
+    const std::string first_bytes = content.substr(1000, 40);
+    const auto fifo = [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); };
+    const auto symlink_to = [&](const fs::path& at) { fs::create_symlink(outside, at); };
+    const auto hard_link_to = [&](const fs::path& at) { fs::create_hard_link(outside, at); };
+    const auto dangling = [&](const fs::path& at) { fs::create_symlink(home_ / "nothing", at); };
+    // A download with `make` done at `at` and the outside file holding `bytes`: chunk 2 is
+    // asked for from the byte `range` gives.
+    const auto check = [&](const fs::path& at, const std::function<void(const fs::path&)>& make,
+                           const std::string& bytes, const std::string& range) {
+        fs::remove_all(download_folder());
+        server_->control("/__control/reset", json::object());
+        fs::create_directories(download_folder());
+        write_file(outside, bytes);
+        make(at);
+        const auto outside_before = files_below(home_.path(), {"base", "expected"});
+
+        const auto result = download(url, content.size(), hash_of(content));
+        ASSERT_TRUE(result) << result.error().debug();
+        EXPECT_EQ(read_file(package), content);
+        EXPECT_TRUE(is_own_file(package));
+        EXPECT_TRUE(chunk_files().empty());
+        EXPECT_EQ(files_below(home_.path(), {"base", "expected"}), outside_before);
+        const auto asked = ranges();
+        EXPECT_NE(std::find(asked.begin(), asked.end(), range), asked.end())
+            << ::testing::PrintToString(asked);
+    };
+    const struct {
+        const char* what;
+        fs::path at;
+        std::string outside;
+    } places[] = {
+        // Bytes that a resumed chunk would be appended to.
+        {"the chunk's name", chunk, first_bytes},
+        // Even the package's right bytes are not taken through a link.
+        {"the package's name", package, content},
+    };
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    } things[] = {
+        {"a FIFO", fifo},
+        {"a link to the outside file", symlink_to},
+        {"a hard link to the outside file", hard_link_to},
+        {"a dangling link", dangling},
+    };
+    for (const auto& place : places) {
+        for (const auto& thing : things) {
+            SCOPED_TRACE(std::string(thing.what) + " at " + place.what);
+            check(place.at, thing.make, place.outside, "bytes=1000-1999");
+        }
+    }
+    SCOPED_TRACE("a chunk file of its own");
+    check(
+        chunk, [&](const fs::path& at) { write_file(at, first_bytes); }, first_bytes,
+        "bytes=1040-1999");
 }
 
 TEST_F(Download, WritesItsStepsToTheLog) {

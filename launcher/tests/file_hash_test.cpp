@@ -89,31 +89,20 @@ void write_growing(const std::filesystem::path& file, const std::vector<std::str
 }
 
 TEST(FileHash, FollowsAWriterUntilItIsDone) {
-    struct Case {
-        const char* name;
-        bool present_at_start;  // as the merge leaves the package before its first copy
-        std::vector<std::string> pieces;
-    };
-    const Case cases[] = {
-        {"pieces around the buffer size",
-         true,
-         {noise(300'001, 1), noise(1'048'576, 2), "", noise(12'288, 3), noise(7, 4)}},
-        {"created by the writer", false, {noise(5'000, 5)}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const TempDir dir;
-        const auto file = dir / "growing";
-        if (c.present_at_start) {
-            write_file(file, "");
-        }
-        FileGrowth growth;
-        std::thread writer([&] { write_growing(file, c.pieces, growth); });
-        const auto hash = file_hash(file, &growth);
-        writer.join();
-        ASSERT_TRUE(hash) << hash.error().debug();
-        EXPECT_EQ(*hash, xxhsum(file));
-    }
+    // Pieces around the buffer size, as the merge writes the package that the hash reads.
+    const std::vector<std::string> pieces = {noise(300'001, 1), noise(1'048'576, 2), "",
+                                             noise(12'288, 3), noise(7, 4)};
+    const TempDir dir;
+    const auto file = dir / "growing";
+    write_file(file, "");
+    auto read = open_file(file, File::Mode::Read);
+    ASSERT_TRUE(read);
+    FileGrowth growth;
+    std::thread writer([&] { write_growing(file, pieces, growth); });
+    const auto hash = file_hash(*read, &growth);
+    writer.join();
+    ASSERT_TRUE(hash) << hash.error().debug();
+    EXPECT_EQ(*hash, xxhsum(file));
 }
 
 TEST(VerifyFileHash, MatchesOnlyTheExactText) {
@@ -134,7 +123,9 @@ TEST(VerifyFileHash, MatchesOnlyTheExactText) {
         {"", false},
     };
     for (const auto& c : cases) {
-        const auto matches = verify_file_hash(dir / "pkg", c.expected);
+        auto file = open_file(dir / "pkg", File::Mode::Read);
+        ASSERT_TRUE(file);
+        const auto matches = verify_file_hash(*file, c.expected);
         ASSERT_TRUE(matches);
         EXPECT_EQ(*matches, c.matches) << '"' << c.expected << '"';
     }

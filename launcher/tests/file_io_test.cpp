@@ -1,6 +1,7 @@
 #include "base/file_io.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/vfs.h>
 
 #include <functional>
 #include <set>
@@ -131,6 +132,40 @@ TEST(AtomicWrite, ConcurrentWritersNeverShowACutFile) {
     }
     EXPECT_TRUE(seen_wrong.empty()) << *seen_wrong.begin();
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"launcher_state.ron"});
+}
+
+// The file system type of `path`, or 0 when it cannot be told.
+long file_system_type(const fs::path& path) {
+    struct statfs info {};
+    return ::statfs(path.c_str(), &info) == 0 ? static_cast<long>(info.f_type) : 0;
+}
+
+// The system cannot copy between file systems of different kinds; the copy then goes through
+// the caller's buffer, from and to the offsets asked, and stops where the source ends.
+TEST(FileCopy, CopiesBetweenKindsOfFileSystemThroughItsBuffer) {
+    const testing::TempDir dir;
+    const fs::path shm = "/dev/shm";
+    const long here = file_system_type(dir.path());
+    const long there = file_system_type(shm);
+    if (here == 0 || there == 0 || here == there) {
+        GTEST_SKIP() << "needs /dev/shm on a file system of another kind than " << dir.path();
+    }
+    const std::string content(70'000, 'L');
+    write_file(dir / "source", "head" + content);
+    const fs::path target = shm / ("velmora-copy-" + dir.path().filename().string());
+    std::error_code error;
+    std::uint64_t copied = 0;
+    {
+        auto source = open_file(dir / "source", File::Mode::Read);
+        auto written = open_file(target, File::Mode::Create);
+        ASSERT_TRUE(source && written);
+        error = written->copy_from(*source, 4, 3, 100'000, 32'768, copied);
+    }
+    const std::string result = read_file(target);
+    fs::remove(target);
+    EXPECT_EQ(os_text(error), "<success>");
+    EXPECT_EQ(copied, content.size());
+    EXPECT_EQ(result, std::string(3, '\0') + content);
 }
 
 }  // namespace

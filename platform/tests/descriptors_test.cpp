@@ -41,7 +41,7 @@ struct FileOpener {
     static File open(const fs::path& place, fs::path& target) {
         target = place;
         File file;
-        EXPECT_FALSE(File::open(place, File::Mode::Truncate, file));
+        EXPECT_FALSE(File::open(place, File::Mode::Create, file));
         return file;
     }
 };

@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <set>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/link_safe_files.hpp"
 #include "testing/files.hpp"
 #include "testing/open_interceptor.hpp"
 #include "testing/temp_dir.hpp"
@@ -244,6 +246,28 @@ TEST_P(MountsBelowABase, AMountPutOnTheWayJustBeforeItIsOpenedRemovesNothing) {
               (std::vector<Left>{{base() / "GameClient", std::errc::cross_device_link}}));
     expect_outside_whole();
     EXPECT_EQ(read_file(base() / "GameClient" / "Velmora" / "Velmora.exe"), "exe");
+}
+
+// A way down that stays on the base's mount, as the download's to its folder does, refuses a
+// mount on it as the removals do, names it, and makes nothing in it.
+TEST_P(MountsBelowABase, AWayDownThatStaysOnTheMountMakesNothingInAMountOnIt) {
+    auto no_race = [](const auto&) {};
+    for (const fs::path mounted : {"Caches", "Caches/Download"}) {
+        SCOPED_TRACE(mounted);
+        fs::create_directories(base() / mounted);
+        const Mount mount(outside(), base() / mounted);
+        fs::path reached;
+        const std::error_code failed = held(
+            [&] {
+                LinkSafeFolder folder;
+                return LinkSafeFolder::open_below(base(), "Caches/Download/new", folder,
+                                                  Mounts::Stay, &reached);
+            },
+            no_race);
+        EXPECT_EQ(failed, std::errc::cross_device_link);
+        EXPECT_EQ(reached, base() / mounted);
+        expect_outside_whole();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Openat2, MountsBelowABase,

@@ -40,7 +40,7 @@ std::string chunk_name(const Url& url) {
     return fmt::format("{:x}", siphash13(text));
 }
 
-ChunkIter::ChunkIter(std::uint64_t length, std::string name, std::filesystem::path folder)
+ChunkIter::ChunkIter(std::uint64_t length, std::string name, DownloadFolder folder)
     : end_(length - 1),
       chunk_size_(length / kChunkCount),
       name_(std::move(name)),
@@ -49,7 +49,7 @@ ChunkIter::ChunkIter(std::uint64_t length, std::string name, std::filesystem::pa
       // smaller is fetched as one range so that the package can still match its hash.
       count_(length > kChunkCount ? kChunkCount : 1) {}
 
-Result<std::optional<Chunk>> ChunkIter::next_chunk() {
+Result<std::optional<Chunk>> ChunkIter::next_chunk(File& file) {
     if (index_ > count_) {
         return std::optional<Chunk>();
     }
@@ -61,13 +61,17 @@ Result<std::optional<Chunk>> ChunkIter::next_chunk() {
     chunk.low = old;
     chunk.high = last ? cursor_ + 1 : cursor_ - 1;
     chunk.range_size = last ? cursor_ - old + 1 : cursor_ - old;
-    chunk.save_path = folder_ / fmt::format("{}-{}", name_, index_);
-    std::error_code error;
-    if (std::filesystem::exists(chunk.save_path, error)) {
-        chunk.local_size = std::filesystem::file_size(chunk.save_path, error);
-        if (error) {
-            return LauncherError::IOError(error);
-        }
+    const std::string name = fmt::format("{}-{}", name_, index_);
+    chunk.save_path = folder_.path / name;
+    const std::string aside = name + ".bak";
+    if (const auto error = folder_.held->open_to_append(name, aside, file)) {
+        return LauncherError::IOError(error);
+    }
+    if (const auto error = file.length(chunk.local_size)) {
+        return LauncherError::IOError(error);
+    }
+    // A chunk file that was there already (a new one is empty).
+    if (chunk.local_size > 0) {
         VLOG_DEBUG(
             kLogTarget, "local_size: {} delta: {} pre_low: {}, low: {} chunk_size: {} high: {}",
             chunk.local_size, old + chunk.local_size, old, cursor_, chunk.range_size, chunk.high);
@@ -75,12 +79,12 @@ Result<std::optional<Chunk>> ChunkIter::next_chunk() {
             chunk.low = old + chunk.local_size;
         }
         if (chunk.local_size > chunk.range_size) {
-            VELMORA_TRY(remove_file_in_install_base(chunk.save_path));
+            if (const auto error = folder_.held->replace_file(name, aside, file)) {
+                return LauncherError::IOError(error);
+            }
             chunk.local_size = 0;
             chunk.low = old;
         }
-    } else if (error) {
-        return LauncherError::IOError(error);
     }
     chunk.bytes = fmt::format("bytes={}-{}", chunk.low, chunk.high);
     VLOG_DEBUG(kLogTarget, "--pos{} {}  {} {}", index_, chunk.low, cursor_, end_);
@@ -88,15 +92,17 @@ Result<std::optional<Chunk>> ChunkIter::next_chunk() {
     return std::optional<Chunk>(std::move(chunk));
 }
 
-Result<std::vector<Chunk>> ChunkIter::collect() {
-    std::vector<Chunk> chunks;
+Result<ChunkFiles> ChunkIter::collect() {
+    ChunkFiles all;
     for (;;) {
-        auto chunk = next_chunk();
+        File file;
+        auto chunk = next_chunk(file);
         VELMORA_TRY(chunk);
         if (!*chunk) {
-            return chunks;
+            return all;
         }
-        chunks.push_back(std::move(**chunk));
+        all.chunks.push_back(std::move(**chunk));
+        all.files.push_back(std::move(file));
     }
 }
 

@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_io.hpp"
 #include "base/result.hpp"
+#include "util/folders.hpp"
 #include "util/url.hpp"
 
 namespace velmora {
@@ -33,25 +35,34 @@ struct Chunk {
 // 0xFF byte, in lower-case hex. Query, fragment, port and user info do not count.
 std::string chunk_name(const Url& url);
 
+// The chunks of a download in order, each with its chunk file open to go on appending to it:
+// `files[i]` is that of `chunks[i]`.
+struct ChunkFiles {
+    std::vector<Chunk> chunks;
+    std::vector<File> files;
+};
+
 // Produces the chunks of one package: six ranges of length / 6 bytes, the last one taking
 // the rest; a package of up to six bytes is one range. Each chunk resumes after the bytes
-// its file already holds; a file longer than its range is deleted.
+// its file already holds, when that is a file of the download folder's own; anything else at
+// its name (a link, a FIFO, a file that has other names) is replaced by a new empty file,
+// never opened, and so is a file longer than its range.
 class ChunkIter {
 public:
-    ChunkIter(std::uint64_t length, std::string name, std::filesystem::path folder);
+    ChunkIter(std::uint64_t length, std::string name, DownloadFolder folder);
 
-    // The next chunk, none after the last, or IOError when a chunk file cannot be measured or
-    // deleted.
-    Result<std::optional<Chunk>> next_chunk();
-    // All remaining chunks in order.
-    Result<std::vector<Chunk>> collect();
+    // The next chunk, none after the last, with its file opened into `file`; IOError when a
+    // chunk file cannot be opened, measured or replaced.
+    Result<std::optional<Chunk>> next_chunk(File& file);
+    // All remaining chunks in order, with their files.
+    Result<ChunkFiles> collect();
 
 private:
     std::uint64_t cursor_ = 0;
     std::uint64_t end_;
     std::uint64_t chunk_size_;
     std::string name_;
-    std::filesystem::path folder_;
+    DownloadFolder folder_;
     std::uint8_t index_ = 1;
     std::uint8_t count_;
 };

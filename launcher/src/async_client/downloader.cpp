@@ -14,7 +14,6 @@
 #include "util/file_hash.hpp"
 #include "util/folders.hpp"
 #include "util/package_name.hpp"
-#include "util/removal.hpp"
 
 namespace velmora {
 
@@ -27,19 +26,29 @@ bool is_network_failure(const LauncherError& error) {
            error.kind() == LauncherError::Kind::ReadTimeOut;
 }
 
-// True when the package file already holds the expected content; a package file with any
-// other content is deleted.
-Result<bool> keep_matching_package(const std::filesystem::path& package, std::string_view hash) {
-    std::error_code error;
-    if (!std::filesystem::exists(package, error)) {
-        return error ? Result<bool>(LauncherError::IOError(error)) : Result<bool>(false);
+// True when the package file is a file of the download folder's own that already holds the
+// expected content. A package file with any other content is deleted, and so is anything else
+// at its name (a link, a FIFO, a file that has other names), without being opened.
+Result<bool> keep_matching_package(const DownloadFolder& folder, const std::string& name,
+                                   std::string_view hash) {
+    File existing;
+    const std::error_code opened = folder.held->open_own_file(name, existing);
+    if (opened == std::errc::no_such_file_or_directory) {
+        return false;
     }
-    auto existing = file_hash(package);
-    VELMORA_TRY(existing);
-    if (*existing == hash) {
-        return true;
+    if (!opened) {
+        auto hashed = file_hash(existing);
+        VELMORA_TRY(hashed);
+        if (*hashed == hash) {
+            return true;
+        }
+    } else if (opened != std::errc::too_many_symbolic_link_levels &&
+               opened != std::errc::invalid_argument && opened != std::errc::is_a_directory) {
+        return LauncherError::IOError(ComponentError::from_os(folder.path / name, opened));
     }
-    VELMORA_TRY(remove_file_in_install_base(package));
+    if (const auto removed = folder.held->remove_file(name)) {
+        return LauncherError::IOError(ComponentError::from_os(folder.path / name, removed));
+    }
     return false;
 }
 
@@ -56,10 +65,12 @@ Result<ChunkVec> attempt(ProgressTracker tracker, std::string_view url, std::uin
 
 }  // namespace
 
-Downloader::Downloader(Url url, std::uint64_t length, HttpClient client, ChunkIter chunk_iter)
+Downloader::Downloader(Url url, std::uint64_t length, HttpClient client, DownloadFolder folder,
+                       ChunkIter chunk_iter)
     : url_(std::move(url)),
       client_(std::move(client)),
       length_(length),
+      folder_(std::move(folder)),
       chunk_iter_(std::move(chunk_iter)) {}
 
 Result<Downloader> Downloader::create(std::string_view url_text, std::uint64_t length,
@@ -74,12 +85,15 @@ Result<Downloader> Downloader::create(std::string_view url_text, std::uint64_t l
     if (!url->host || url->host->empty()) {
         return LauncherError::UrlParseError({"URL has no host", "NoHost"});
     }
-    ChunkIter chunk_iter(length, chunk_name(*url), download_dir());
+    auto folder = open_download_dir();
+    VELMORA_TRY(folder);
+    ChunkIter chunk_iter(length, chunk_name(*url), *folder);
     const auto segment = url->last_path_segment();
     if (!segment || segment->empty()) {
         return LauncherError::NoFilename(url->href());
     }
-    return Downloader(std::move(url).value(), length, std::move(client), std::move(chunk_iter));
+    return Downloader(std::move(url).value(), length, std::move(client), std::move(folder).value(),
+                      std::move(chunk_iter));
 }
 
 Result<void> Downloader::set_package(std::string hash, std::string_view version,
@@ -101,8 +115,7 @@ std::string_view Downloader::file_name_in_url() const {
 
 Result<ChunkVec> Downloader::download() {
     VLOG_DEBUG(kLogTarget, "File size: {}MB", length_ / 1'000'000);
-    const auto package = download_dir() / file_name_;
-    auto matching = keep_matching_package(package, hash_);
+    auto matching = keep_matching_package(folder_, file_name_, hash_);
     VELMORA_TRY(matching);
     auto chunks = chunk_iter_.collect();
     VELMORA_TRY(chunks);
@@ -110,13 +123,15 @@ Result<ChunkVec> Downloader::download() {
         // Chunk files beside a finished package were left by a run that ended before removing
         // them; nothing will join them again.
         tracker_.inc(length_);
-        ChunkVec list(std::move(chunks).value());
+        chunks->files.clear();
+        ChunkVec list(std::move(chunks->chunks));
         VELMORA_TRY(remove_chunk_files(list));
         return list;
     }
-    auto join = PackageJoin::begin(*chunks, package);
+    auto join = PackageJoin::begin(chunks->chunks, folder_, file_name_);
     VELMORA_TRY(join);
-    auto outcomes = client_.download_chunks(*chunks, url_.href(), tracker_, *join);
+    auto outcomes =
+        client_.download_chunks(std::move(chunks).value(), url_.href(), tracker_, *join);
     std::vector<Chunk> done;
     for (auto& outcome : outcomes) {
         if (!outcome) {

@@ -26,7 +26,8 @@ struct DownloadOptions {
 class Downloader {
 public:
     // Parses the URL (UrlParseError, also for a URL without a host), refuses length 0 (NoLen)
-    // and a path without a file name (NoFilename), and names the chunk files.
+    // and a path without a file name (NoFilename), opens the download folder (IOError for a
+    // link or a mount on its way) and names the chunk files.
     static Result<Downloader> create(std::string_view url, std::uint64_t length, HttpClient client);
 
     // The expected hash, the package file name (the trimmed version and ".zip") and the
@@ -43,11 +44,13 @@ public:
     Result<ChunkVec> download();
 
 private:
-    Downloader(Url url, std::uint64_t length, HttpClient client, ChunkIter chunk_iter);
+    Downloader(Url url, std::uint64_t length, HttpClient client, DownloadFolder folder,
+               ChunkIter chunk_iter);
 
     Url url_;
     HttpClient client_;
     std::uint64_t length_;
+    DownloadFolder folder_;
     ChunkIter chunk_iter_;
     std::string file_name_;
     std::string hash_;

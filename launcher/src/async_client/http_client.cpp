@@ -160,9 +160,10 @@ std::optional<LauncherError> misplaced_answer(CURL* easy, const Chunk& chunk,
 
 // One ranged GET in flight. Its callbacks record the first failure, which ends the transfer.
 struct Transfer {
-    Transfer(Chunk c, ProgressTracker t, const std::string& u, std::chrono::milliseconds limit,
-             PackageJoin& j)
+    Transfer(Chunk c, File f, ProgressTracker t, const std::string& u,
+             std::chrono::milliseconds limit, PackageJoin& j)
         : chunk(std::move(c)),
+          file(std::move(f)),
           tracker(std::move(t)),
           url(u),
           piece_limit(limit),
@@ -171,6 +172,7 @@ struct Transfer {
           in_file(chunk.local_size) {}
 
     Chunk chunk;
+    std::optional<File> file;  // until the end-of-body flush takes it
     ProgressTracker tracker;
     const std::string& url;
     std::chrono::milliseconds piece_limit;
@@ -179,7 +181,6 @@ struct Transfer {
     std::uint64_t in_file;  // bytes that the chunk file holds
     http::Easy easy{nullptr, &curl_easy_cleanup};
     http::HeaderList headers{nullptr, &curl_slist_free_all};
-    std::optional<File> file;
     std::string pending;  // received body bytes not yet written to the file
     std::optional<LauncherError> error;
     bool body_started = false;
@@ -192,26 +193,10 @@ struct Transfer {
     bool running() const { return !outcome.has_value(); }
     void touch() { deadline = Clock::now() + piece_limit; }
 
-    bool open_file() {
-        if (file) {
-            return true;
-        }
-        auto opened = velmora::open_file(chunk.save_path, File::Mode::Append);
-        if (!opened) {
-            error = LauncherError::IOError(opened.error());
-            return false;
-        }
-        file.emplace(std::move(opened).value());
-        return true;
-    }
-
     // Appends the pending bytes to the file; false, with `error` set, when that fails.
     bool write_pending() {
         if (pending.empty()) {
             return true;
-        }
-        if (!open_file()) {
-            return false;
         }
         if (const auto failed = file->write(pending)) {
             error = LauncherError::IOError(failed);
@@ -236,9 +221,6 @@ struct Transfer {
         }
         if (room > 0) {
             return body_short_of_range(room);
-        }
-        if (!open_file()) {
-            return *error;
         }
         flushed = force_in_background(std::move(*file));
         file.reset();
@@ -438,16 +420,16 @@ HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 HttpClient::~HttpClient() = default;
 
-std::vector<Result<Chunk>> HttpClient::download_chunks(const std::vector<Chunk>& chunks,
-                                                       const std::string& url,
+std::vector<Result<Chunk>> HttpClient::download_chunks(ChunkFiles chunks, const std::string& url,
                                                        ProgressTracker tracker, PackageJoin& join) {
     Transfers transfers;
-    for (const auto& chunk : chunks) {
+    for (std::size_t i = 0; i < chunks.chunks.size(); ++i) {
+        const Chunk& chunk = chunks.chunks[i];
         VLOG_DEBUG(kLogTarget, "range info{}", chunk.debug());
         tracker.inc(chunk.local_size);
         tracker.restart_rate();
-        auto& t = *transfers.emplace_back(
-            std::make_unique<Transfer>(chunk, tracker, url, piece_limit_, join));
+        auto& t = *transfers.emplace_back(std::make_unique<Transfer>(
+            chunk, std::move(chunks.files[i]), tracker, url, piece_limit_, join));
         if (chunk.complete_on_disk()) {
             VLOG_DEBUG(kLogTarget, "local size: {} low: {}", chunk.local_size, chunk.range_size);
             t.outcome = chunk;

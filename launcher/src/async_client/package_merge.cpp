@@ -10,7 +10,6 @@
 #include "base/file_io.hpp"
 #include "base/logger.hpp"
 #include "util/file_hash.hpp"
-#include "util/removal.hpp"
 
 namespace velmora {
 
@@ -28,12 +27,14 @@ constexpr std::uint64_t kForceStep = 64 << 20;
 struct PackageJoin::State {
     // One chunk's file and place; only the copying thread touches `source` and `copied`.
     struct Part {
-        std::filesystem::path file;
+        std::string file;
         std::uint64_t place = 0;
         std::uint64_t copied = 0;
         std::optional<File> source;
     };
 
+    DownloadFolder folder;
+    std::string name;
     std::filesystem::path path;
     File package;
     std::uint64_t length = 0;
@@ -106,11 +107,11 @@ struct PackageJoin::State {
     // out, and the hash check fails on them.
     std::error_code copy(Part& part, std::uint64_t end) {
         if (!part.source) {
-            auto opened = open_file(part.file, File::Mode::Read);
-            if (!opened) {
-                return opened.error();
+            File opened;
+            if (const auto error = folder.held->open_own_file(part.file, opened)) {
+                return error;
             }
-            part.source.emplace(std::move(opened).value());
+            part.source.emplace(std::move(opened));
         }
         std::uint64_t copied = 0;
         const auto error = package.copy_from(*part.source, part.copied, part.place + part.copied,
@@ -144,17 +145,17 @@ PackageJoin::~PackageJoin() {
 }
 
 Result<PackageJoin> PackageJoin::begin(const std::vector<Chunk>& chunks,
-                                       const std::filesystem::path& package) {
-    auto opened = open_file(package, File::Mode::Truncate);
-    if (!opened) {
-        return LauncherError::IOError(opened.error());
-    }
+                                       const DownloadFolder& folder, const std::string& name) {
     auto state = std::make_unique<State>();
-    state->path = package;
-    state->package = std::move(opened).value();
+    if (const auto error = folder.held->replace_file(name, name + ".bak", state->package)) {
+        return LauncherError::IOError(error);
+    }
+    state->folder = folder;
+    state->name = name;
+    state->path = folder.path / name;
     for (const auto& chunk : chunks) {
         auto& part = state->parts.emplace_back();
-        part.file = chunk.save_path;
+        part.file = chunk.save_path.filename().string();
         part.place = state->length;
         state->grown.push_back(chunk.local_size);
         state->length += chunk.range_size;
@@ -168,6 +169,14 @@ const std::filesystem::path& PackageJoin::path() const {
     return state_->path;
 }
 
+Result<File> PackageJoin::read_package() const {
+    File file;
+    if (const auto error = state_->folder.held->open_own_file(state_->name, file)) {
+        return LauncherError::IOError(error);
+    }
+    return file;
+}
+
 void PackageJoin::chunk_grown(const Chunk& chunk, std::uint64_t length) {
     {
         const std::lock_guard lock(state_->mutex);
@@ -179,8 +188,9 @@ void PackageJoin::chunk_grown(const Chunk& chunk, std::uint64_t length) {
 void PackageJoin::abandon() {
     state_->end(true);
     state_->package = File();
-    if (const auto removed = remove_file_in_install_base(state_->path); !removed) {
-        VLOG_DEBUG(kLogTarget, "the unfinished package stays: {}", removed.error().display());
+    if (const auto error = state_->folder.held->remove_file(state_->name)) {
+        VLOG_DEBUG(kLogTarget, "the unfinished package stays: {}",
+                   ComponentError::from_os(state_->path, error).display);
     }
 }
 
@@ -207,9 +217,11 @@ Result<void> merge_chunks(const ChunkVec& chunks, PackageJoin& join, FileGrowth*
 Result<ChunkVec> merge_and_check(ChunkVec chunks, PackageJoin join, std::string_view expected,
                                  ProgressTracker tracker) {
     // The hash reads the package from the page cache while the merge forces it to disk.
+    auto package = join.read_package();
+    VELMORA_TRY(package);
     FileGrowth growth;
     auto hashing = std::async(std::launch::async,
-                              [&] { return verify_file_hash(join.path(), expected, &growth); });
+                              [&] { return verify_file_hash(*package, expected, &growth); });
     auto merged = [&] {
         const FileGrowthDone done(growth);
         return merge_chunks(chunks, join, &growth);

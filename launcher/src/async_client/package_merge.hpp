@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "async_client/chunk.hpp"
 #include "base/result.hpp"
 #include "util/file_growth.hpp"
+#include "util/folders.hpp"
 #include "util/progress.hpp"
 
 namespace velmora {
@@ -21,11 +23,13 @@ namespace velmora {
 // of it on the disk. The receiving thread only tells how far each chunk file has grown.
 class PackageJoin {
 public:
-    // Creates or empties the package and starts copying the bytes that the chunk files already
-    // hold (each chunk's `local_size`). `chunks` are those of one download in order, numbered
-    // from 1. IOError when the package cannot be created.
-    static Result<PackageJoin> begin(const std::vector<Chunk>& chunks,
-                                     const std::filesystem::path& package);
+    // Creates the package `name` in `folder` as a new file of its own, whatever stood at its
+    // name, and starts copying the bytes that the chunk files already hold (each chunk's
+    // `local_size`), reading each chunk file only when it is a file of the folder's own.
+    // `chunks` are those of one download in order, numbered from 1, their files in `folder`.
+    // IOError when the package cannot be created.
+    static Result<PackageJoin> begin(const std::vector<Chunk>& chunks, const DownloadFolder& folder,
+                                     const std::string& name);
 
     PackageJoin(PackageJoin&&) noexcept;
     PackageJoin& operator=(PackageJoin&&) noexcept;
@@ -33,6 +37,8 @@ public:
     ~PackageJoin();
 
     const std::filesystem::path& path() const;
+    // Opens the package for reading, through the download folder.
+    Result<File> read_package() const;
 
     // Tells that the chunk file of `chunk` now holds `length` bytes.
     void chunk_grown(const Chunk& chunk, std::uint64_t length);

@@ -32,6 +32,12 @@ ComponentError ComponentError::from_os(std::error_code code) {
             fmt::format("Os {{ code: {}, message: {} }}", code.value(), debug_quoted(message))};
 }
 
+ComponentError ComponentError::from_os(const std::filesystem::path& path, std::error_code code) {
+    ComponentError os = from_os(code);
+    os.display = fmt::format("{}: {}", path.string(), os.display);
+    return os;
+}
+
 std::string os_error_text(std::error_code code) {
     return ComponentError::from_os(code).display;
 }

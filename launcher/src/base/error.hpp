@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -15,6 +16,8 @@ struct [[nodiscard]] ComponentError {
 
     // An operating-system error: "<message> (os error <code>)".
     static ComponentError from_os(std::error_code code);
+    // An operating-system error about one file or folder: "<path>: <message> (os error <code>)".
+    static ComponentError from_os(const std::filesystem::path& path, std::error_code code);
     // A component whose display and debug forms are the same text.
     static ComponentError plain(std::string text);
 };

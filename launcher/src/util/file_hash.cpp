@@ -23,17 +23,21 @@ using HashState = std::unique_ptr<XXH64_state_t, decltype(&XXH64_freeState)>;
 
 }  // namespace
 
-Result<std::string> file_hash(const std::filesystem::path& path, const FileGrowth* growth) {
+Result<std::string> file_hash(const std::filesystem::path& path) {
+    auto file = open_file(path, File::Mode::Read);
+    if (!file) {
+        return LauncherError::IOError(file.error());
+    }
+    return file_hash(*file);
+}
+
+Result<std::string> file_hash(File& file, const FileGrowth* growth) {
     // How far the file may be read: to its end once no writer is at work, else as far as the
     // writer has written.
     const auto readable_after = [growth](std::uint64_t known) {
         return growth ? growth->wait_beyond(known).value_or(kWholeFile) : kWholeFile;
     };
     std::uint64_t readable = readable_after(0);
-    auto file = open_file(path, File::Mode::Read);
-    if (!file) {
-        return LauncherError::IOError(file.error());
-    }
     HashState state(XXH64_createState(), &XXH64_freeState);
     XXH64_reset(state.get(), 0);
     // The hash takes 12,288-byte reads from a buffer that one system call fills a megabyte at a
@@ -48,7 +52,7 @@ Result<std::string> file_hash(const std::filesystem::path& path, const FileGrowt
         const auto wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(kFillSize, readable - consumed));
         std::size_t got = 0;
-        if (const auto error = file->read({buffer.data(), wanted}, got)) {
+        if (const auto error = file.read({buffer.data(), wanted}, got)) {
             return LauncherError::IOError(error);
         }
         if (got == 0) {
@@ -62,9 +66,8 @@ Result<std::string> file_hash(const std::filesystem::path& path, const FileGrowt
     return fmt::format("{:016x}", XXH64_digest(state.get()));
 }
 
-Result<bool> verify_file_hash(const std::filesystem::path& path, std::string_view expected,
-                              const FileGrowth* growth) {
-    auto hash = file_hash(path, growth);
+Result<bool> verify_file_hash(File& file, std::string_view expected, const FileGrowth* growth) {
+    auto hash = file_hash(file, growth);
     VELMORA_TRY(hash);
     return *hash == expected;
 }

@@ -210,6 +210,28 @@ fs::path download_dir() {
     return ensure_one_level(cache_dir() / kDownload, "create the download directory failed");
 }
 
+Result<DownloadFolder> open_download_dir() {
+    const fs::path base = install_base_dir();
+    const fs::path caches = base / kCaches;
+    fs::path reached;
+    platform::LinkSafeFolder held;
+    const std::error_code failed = platform::LinkSafeFolder::open_below(
+        base, fs::path(kCaches) / kDownload, held, platform::Mounts::Stay, &reached);
+    if (failed == std::errc::too_many_symbolic_link_levels ||
+        failed == std::errc::cross_device_link) {
+        return LauncherError::IOError(ComponentError::from_os(reached, failed));
+    }
+    if (failed) {
+        // As cache_dir and download_dir fail: a Caches that is no folder passes for the cache
+        // folder, and the download folder then cannot be made in it.
+        const bool at_cache =
+            reached == base || (reached == caches && failed != std::errc::not_a_directory);
+        panic(at_cache ? "create the cache path failed" : "create the download directory failed");
+    }
+    return DownloadFolder{caches / kDownload,
+                          std::make_shared<const platform::LinkSafeFolder>(std::move(held))};
+}
+
 fs::path ensure_download_dir() {
     return download_dir();
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include "base/result.hpp"
+#include "platform/link_safe_files.hpp"
 
 namespace velmora {
 
@@ -28,6 +30,17 @@ std::filesystem::path log_dir();
 std::filesystem::path cache_dir();
 // <install base>/Caches/Download, created one level when it does not exist.
 std::filesystem::path download_dir();
+// The download folder, held: its path, for the names in logs and errors, and the folder itself,
+// in which every file of a download is made and opened, whatever becomes of the path meanwhile.
+struct DownloadFolder {
+    std::filesystem::path path;
+    std::shared_ptr<const platform::LinkSafeFolder> held;
+};
+// The download folder as download_dir makes it, reached from the install base without following
+// a link or entering another mount: a link or a mount at Caches or Download is IOError
+// "<folder>: <reason>", and nothing is made through it. Other failures are download_dir's fatal
+// stops.
+Result<DownloadFolder> open_download_dir();
 // Same as download_dir; the extraction's entry point.
 std::filesystem::path ensure_download_dir();
 // <install base>/GameClient/<name>, created with all missing parents on every call.

@@ -1,7 +1,5 @@
 #include "util/removal.hpp"
 
-#include <fmt/format.h>
-
 #include "platform/link_safe_removal.hpp"
 #include "util/folders.hpp"
 
@@ -12,9 +10,7 @@ namespace {
 namespace fs = std::filesystem;
 
 LauncherError removal_failed(const fs::path& path, std::error_code reason) {
-    const ComponentError os = ComponentError::from_os(reason);
-    return LauncherError::IOError(
-        ComponentError{fmt::format("{}: {}", path.string(), os.display), os.debug});
+    return LauncherError::IOError(ComponentError::from_os(path, reason));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// The removal commands through the real window's bridge, with a folder below the install base
-// linked to a folder of the player's: a link on the way deletes nothing and fails with a clear
-// text (remove_downlode, which has no failure, logs it); a link at the folder removed goes as a
-// link. The player's saved games are never touched.
+// The commands that delete or write below the install base through the real window's bridge,
+// with a folder below the install base linked to a folder of the player's: a link on the way
+// deletes nothing and fails with a clear text (remove_downlode, which has no failure, logs it);
+// a link at the folder removed goes as a link; a download writes nothing through a link and
+// asks for nothing. The player's saved games are never touched.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { lstatSync, mkdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs'
+import { createServer } from 'node:http'
+import { lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { Launcher, makeSandbox, startXServer } from '../harness.js'
 
@@ -72,3 +74,43 @@ for (const [command, cases] of Object.entries(commands)) {
     }
   })
 }
+
+// Every entry below `folder` with what it holds.
+function listing(folder) {
+  return readdirSync(folder, { recursive: true, withFileTypes: true })
+    .map((entry) => {
+      const path = join(entry.parentPath, entry.name)
+      return `${path}: ${entry.isFile() ? readFileSync(path, 'utf8') : entry.isDirectory() ? 'folder' : 'other'}`
+    })
+    .sort()
+}
+
+test('start_download_package with a folder linked to the player\'s writes nothing there', async () => {
+  const asked = []
+  const server = createServer((request, response) => {
+    asked.push(request.headers.range)
+    response.writeHead(404).end()
+  })
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
+  try {
+    const url = `http://127.0.0.1:${server.address().port}/pkg.zip`
+    // Either way the download folder would be the player's Download folder.
+    for (const c of [{ linked: 'Caches', target: '' }, { linked: 'Caches/Download', target: 'Download' }]) {
+      const mine = playersFolder()
+      linkBelowBase(c.linked, join(mine, c.target))
+      const before = listing(mine)
+      const answer = await launcher.invoke('start_download_package', {
+        url,
+        version: '1.2.0',
+        length: 6000,
+        hash: '0000000000000000',
+      })
+      assert.deepEqual(answer, { ok: false, value: `IO error: ${join(sandbox.base, c.linked)}: ${LOOP}` }, c.linked)
+      assert.deepEqual(listing(mine), before, c.linked)
+      assert.ok(isLink(join(sandbox.base, c.linked)), c.linked)
+    }
+    assert.deepEqual(asked, [])
+  } finally {
+    server.close()
+  }
+})

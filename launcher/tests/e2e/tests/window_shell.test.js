@@ -176,8 +176,14 @@ test('the window stays on the launcher origin and survives malformed calls', asy
       'invalid args `content` for command `write_config_path`: command write_config_path missing required key content',
     ),
   })
-  // That second channel took the transport over; a fresh page gets its own again.
+  // That second channel took the transport over; a fresh page gets its own again. The mark tells
+  // the old page, which answers until the reload has replaced it, from the new one.
+  await launcher.evaluate('window.beforeReload = true')
   await launcher.cdp.Page.reload()
-  await waitFor('the reloaded page', () => launcher.evaluate('typeof window.velmoraShell === "object"'))
+  await waitFor('the reloaded page', () =>
+    launcher
+      .evaluate('!window.beforeReload && typeof window.velmoraShell === "object"')
+      .catch(() => false), // no page to ask in the moment between the two
+  )
   assert.deepEqual(await launcher.invoke('get_channel'), { ok: true, value: '5028' })
 })
