@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/logger.hpp"
+#include "base/required_names.hpp"
 #include "unzip/parallel_reader.hpp"
 #include "util/folders.hpp"
 #include "util/package_name.hpp"
@@ -33,7 +34,7 @@ Result<void> extract_file(unzip::SharedFileReader file, std::filesystem::path ta
 Result<void> unzip_archive(const Profile& profile, std::string_view remote,
                            ProgressTracker tracker) {
     std::filesystem::path target = game_client_dir(profile.name);
-    VLOG_INFO(kLogTarget, "Unzipping to {}", (target / "Velmora.exe").string());
+    VLOG_INFO(kLogTarget, "Unzipping to {}", (target / names::kGameExecutable).string());
     if (!is_package_version(remote)) {
         return LauncherError::IOError(
             ComponentError::from_os(std::make_error_code(std::errc::invalid_argument)));
