@@ -30,13 +30,15 @@ std::vector<std::string> child_environment(const std::map<std::string, std::stri
         }
     }
     for (const auto& [name, value] : added) {
-        entries.push_back(name + "=" + value);
+        entries.push_back(name);
+        entries.back().append("=").append(value);
     }
     return entries;
 }
 
 std::vector<char*> c_strings(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
     for (std::string& text : texts) {
         pointers.push_back(text.data());
     }

@@ -25,6 +25,7 @@ public:
         args.insert(args.begin(),
                     {"node", VELMORA_SOURCE_DIR "/tools/devservices/" + script, "--port", "0"});
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (auto& arg : args) {
             argv.push_back(arg.data());
         }

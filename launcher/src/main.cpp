@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "base/logger.hpp"
+#include "base/required_names.hpp"
 #include "base/result.hpp"
 #include "commands/app_state.hpp"
 #include "foundation/panic.hpp"
@@ -32,7 +33,7 @@ void log_working_folder() {
 
 // The launcher's start-up: logging, the fatal-error report, the stored state, then the shell.
 Result<int> async_main(int argc, char** argv) {
-    log::init_logger(log_dir(), "launcher.log", log::Level::Debug, false);
+    log::init_logger(log_dir(), names::kLogFile, log::Level::Debug, false);
     install_fatal_error_report();
     log_working_folder();
     const App app{product_checked(load_state()), ProgressTracker()};
@@ -59,6 +60,7 @@ int run_launcher(int argc, char** argv) {
 
 }  // namespace velmora
 
-int main(int argc, char** argv) {
+// A fatal stop that reaches this far ends the launcher through the terminate report, which logs it.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     return velmora::run_launcher(argc, argv);
 }

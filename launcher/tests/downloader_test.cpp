@@ -688,7 +688,8 @@ TEST_F(Download, BodiesPastTheirRangeAreCutAtTheRangeAndRetried) {
 // Answers every ranged request with 206 and the file from byte 0, under `content_range`'s
 // Content-Range for the asked range (none when it gives an empty text).
 testing::ScriptedServer::Answer from_byte_zero(
-    const std::string& content, std::function<std::string(std::size_t length)> content_range) {
+    const std::string& content,
+    const std::function<std::string(std::size_t length)>& content_range) {
     return [=](const std::string& request, const testing::ScriptedServer::Send& send) {
         const std::size_t length = asked_range(request, content).bytes.size();
         send("HTTP/1.1 206 Partial Content\r\n" + content_range(length) + length_header(length) +
@@ -744,6 +745,7 @@ pid_t start_download_child(const std::string& url, std::size_t length, const std
     std::vector<std::string> args = {
         VELMORA_DOWNLOAD_CHILD, url, std::to_string(length), hash, "1.2.0", "30000"};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& arg : args) {
         argv.push_back(arg.data());
     }

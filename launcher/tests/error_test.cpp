@@ -113,9 +113,10 @@ TEST(ResultType, WrongSideAccessIsAFatalStopAtTheCaller) {
          "Result::value() on an error: NoFilename(\"http://h/\")"},
         {"value of an os error",
          [](std::uint32_t& line) {
-             Result<int, std::error_code> bad = std::error_code(ENOENT, std::system_category());
+             const Result<int, std::error_code> bad =
+                 std::error_code(ENOENT, std::system_category());
              line = __LINE__ + 1;
-             static_cast<void>(std::move(bad).value());
+             static_cast<void>(bad.value());
          },
          "Result::value() on an error: No such file or directory (os error 2)"},
         {"error of a value",

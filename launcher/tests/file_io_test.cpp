@@ -104,6 +104,7 @@ TEST(AtomicWrite, ConcurrentWritersNeverShowACutFile) {
     };
     ASSERT_FALSE(platform::write_file_atomically(file, text_of(0)));
     std::vector<std::thread> writers;
+    writers.reserve(4);
     std::vector<std::error_code> errors(4);
     for (int writer = 0; writer < 4; ++writer) {
         writers.emplace_back([&, writer] {

@@ -62,7 +62,7 @@ protected:
     }
     // A fresh folder named as the install base by the install path file.
     fs::path stored_base() const {
-        const fs::path base = root_ / "base";
+        fs::path base = root_ / "base";
         fs::create_directories(base);
         store(base.string());
         return base;

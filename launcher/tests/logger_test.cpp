@@ -350,6 +350,7 @@ TEST_F(InstalledLogger, LinesOfManyThreadsStayWhole) {
     in_child([&] {
         init();
         std::vector<std::thread> threads;
+        threads.reserve(kThreads);
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([t, &payload] {
                 for (int i = 0; i < kLinesEach; ++i) {

@@ -1,6 +1,7 @@
 #include "unzip/parallel_reader.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -81,7 +82,7 @@ void write_package_tree(const fs::path& root) {
     write_file(root / "Velmora_Data/level.txt", text_lines(60000));
     for (int i = 0; i < 40; ++i) {
         write_file(root / "Velmora_Data/small" / (std::to_string(i) + ".txt"),
-                   text_lines(static_cast<std::size_t>(i * 13)));
+                   text_lines(static_cast<std::size_t>(i) * 13));
     }
     fs::create_directories(root / "Velmora_Data/empty-dir");
 }
@@ -503,6 +504,7 @@ TEST_F(Extraction, AnArchiveInALinkedDownloadFolderIsNotDeleted) {
 
 TEST_F(Extraction, ThreeFailingEntriesGiveThreeLinesInEntryOrder) {
     std::vector<FixtureEntry> entries;
+    entries.reserve(30);
     for (int i = 0; i < 30; ++i) {
         entries.push_back({"ok/" + std::to_string(i) + ".txt", text_lines(i)});
     }
@@ -824,6 +826,7 @@ TEST_F(Extraction, EachFailureLineNamesItsEntry) {
     const auto result = unzip();
     ASSERT_FALSE(result.ok());
     std::vector<std::string> expected;
+    expected.reserve(secret.size());
     for (const std::string& name : secret) {
         expected.push_back("- [UnzipError(\"" + name +
                            "\": UnsupportedArchive(\"encrypted entries are not supported\"))]\n");
@@ -866,7 +869,8 @@ TEST_P(FileAndFolder, EndsTheSameWayEveryRun) {
         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
         "    for k in range(8):\n";
     for (const auto& [name, data] : c.entries) {
-        script += "        z.writestr(f'{k}/" + name + "', '" + data + "' * (1 + 3000 * k))\n";
+        script +=
+            fmt::format("        z.writestr(f'{{k}}/{}', '{}' * (1 + 3000 * k))\n", name, data);
     }
     write_file(dir_ / "write.py", script);
     ASSERT_TRUE(run(dir_.path(), "python3 write.py " + quoted(dir_ / "overlap.zip")));
@@ -883,10 +887,10 @@ TEST_P(FileAndFolder, EndsTheSameWayEveryRun) {
             return out;
         };
         for (const auto& [path, content] : c.tree) {
-            tree[folder + "/" + path] = content == "/" ? content : repeat(content);
+            tree[fmt::format("{}/{}", folder, path)] = content == "/" ? content : repeat(content);
         }
         for (const auto& [entry, error] : c.failures) {
-            failures += "- [IoError(\"" + folder + "/" + entry + "\": " + error + ")]\n";
+            failures += fmt::format("- [IoError(\"{}/{}\": {})]\n", folder, entry, error);
         }
     }
 

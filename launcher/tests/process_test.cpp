@@ -58,7 +58,7 @@ private:
 // The stand-in game copied to `folder` as "Velmora.exe", with its settings beside it.
 fs::path install_standin(const fs::path& folder, std::string_view settings) {
     fs::create_directories(folder);
-    const fs::path exe = folder / "Velmora.exe";
+    fs::path exe = folder / "Velmora.exe";
     fs::copy_file(VELMORA_STANDIN_GAME, exe, fs::copy_options::overwrite_existing);
     write_file(folder / "standin.txt", settings);
     return exe;
@@ -86,7 +86,7 @@ std::vector<std::string> drain(GameWatch& watch) {
         return messages;
     });
     if (all.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
-        ::kill(watch.pid(), SIGKILL);
+        ::kill(static_cast<pid_t>(watch.pid()), SIGKILL);
         ADD_FAILURE() << "the watch did not end while the game ran";
     }
     return all.get();
@@ -230,6 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::vector<std::string> describe_all(const std::deque<ProcessMessage>& messages) {
     std::vector<std::string> texts;
+    texts.reserve(messages.size());
     for (const auto& message : messages) {
         texts.push_back(describe(message));
     }
@@ -378,7 +379,7 @@ TEST(Watch, TheGameOutlivesTheProcessThatStartedIt) {
     if (launcher == 0) {
         pid_t game = -1;
         if (auto watch = spawn_game_process({exe, dir.path(), {"-LAUNCHER"}, {}})) {
-            game = watch->pid();
+            game = static_cast<pid_t>(watch->pid());
         }
         ::write(report[1], &game, sizeof game);
         std::_Exit(0);

@@ -277,6 +277,7 @@ TEST(Tracker, ConcurrentAdvancesAllCount) {
     constexpr int kThreads = 8;
     constexpr int kSteps = 20'000;
     std::vector<std::thread> workers;
+    workers.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         workers.emplace_back([tracker]() mutable {
             for (int i = 0; i < kSteps; ++i) {

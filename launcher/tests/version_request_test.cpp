@@ -550,7 +550,8 @@ std::string sealed_reply_of_at_most(std::size_t length) {
 
 // Answers with a 200 head (announcing `announced` bytes unless it is empty), then `body`, then,
 // with `endless`, base64 text until the client leaves.
-testing::ScriptedServer::Answer reply_with(std::string body, std::string announced, bool endless) {
+testing::ScriptedServer::Answer reply_with(const std::string& body, const std::string& announced,
+                                           bool endless) {
     return [=](const std::string&, const testing::ScriptedServer::Send& send) {
         const std::string length =
             announced.empty() ? "Connection: close\r\n" : "Content-Length: " + announced + "\r\n";

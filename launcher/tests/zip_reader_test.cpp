@@ -264,6 +264,7 @@ TEST(WrittenArchive, Zip64ExtraFieldsGiveSizesAndOffsets) {
 TEST(WrittenArchive, MoreEntriesThanTheClassicCountHolds) {
     TempDir dir;
     std::vector<FixtureEntry> entries;
+    entries.reserve(70000);
     for (int i = 0; i < 70000; ++i) {
         entries.push_back({"f/" + std::to_string(i), std::to_string(i * 7)});
     }
@@ -365,7 +366,8 @@ TEST(EntryNames, Cp437TableMatchesIconv) {
         high += static_cast<char>(byte);
     }
     iconv_t converter = iconv_open("UTF-8", "CP437");
-    ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
+    // iconv's own failure value.
+    ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));  // NOLINT(performance-no-int-to-ptr)
     std::string expected(high.size() * 4, '\0');
     char* in = high.data();
     char* out = expected.data();

@@ -289,6 +289,7 @@ TEST_F(RegistryTest, ManyWritersAtOnceKeepAllTheirValues) {
     const RegistryKey key(RegistryHive::CurrentUser, path);
     std::vector<std::error_code> thread_errors(kThreads);
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int writer = 0; writer < kThreads; ++writer) {
         threads.emplace_back([&, writer] {
             thread_errors[writer] = velmora::testing::write_numbered_values(

@@ -56,7 +56,7 @@ const char* const kTexts[] = {
 static_assert(std::size(kTexts) == static_cast<std::size_t>(SetupErrorKind::BatchStepFailed) + 1,
               "one text for each kind");
 
-QString filled(QString text, const QString& detail) {
+QString filled(const QString& text, const QString& detail) {
     return text.contains(QLatin1String("%1")) ? text.arg(detail) : text;
 }
 

@@ -56,7 +56,7 @@ struct RegionalCatalogue {
     QLatin1String region;
     QLatin1String catalogue;
 };
-constexpr RegionalCatalogue kRegionalCatalogues[] = {
+const RegionalCatalogue kRegionalCatalogues[] = {
     {QLatin1String("ja"), QLatin1String("JP"), QLatin1String("ja-jp")},
     {QLatin1String("ko"), QLatin1String("KR"), QLatin1String("ko-kr")},
 };

@@ -116,7 +116,7 @@ QString InstallRunTest::makePayload(const QString& name, const QStringList& file
     for (const QString& file : files) {
         writeFile(source.filePath(file), payloadContent(file));
     }
-    const QString archive = payloads->filePath(name);
+    QString archive = payloads->filePath(name);
     QProcess zip;
     zip.setWorkingDirectory(source.path());
     zip.start(VELMORA_SEVEN_ZIP, {"a", "-tzip", archive, "."});

@@ -145,7 +145,7 @@ Result<ChunkVec> Downloader::download() {
     return merge_and_check(std::move(list), std::move(join).value(), hash_, tracker_);
 }
 
-Result<ChunkVec> download_package(ProgressTracker tracker, std::string_view url,
+Result<ChunkVec> download_package(const ProgressTracker& tracker, std::string_view url,
                                   std::uint64_t length, std::string_view hash,
                                   std::string_view version, const DownloadOptions& options) {
     for (unsigned retry = 1;; ++retry) {

@@ -59,7 +59,7 @@ private:
 
 // Downloads and checks a package, retrying attempts that failed on the network (NetError,
 // ReadTimeOut) under the options' back-off; any other error, or the last one, is returned.
-Result<ChunkVec> download_package(ProgressTracker tracker, std::string_view url,
+Result<ChunkVec> download_package(const ProgressTracker& tracker, std::string_view url,
                                   std::uint64_t length, std::string_view hash,
                                   std::string_view version, const DownloadOptions& options = {});
 

@@ -51,7 +51,7 @@ Outcome path_value(const std::filesystem::path& path) {
     return value(std::move(text));
 }
 
-Outcome unit(Result<void> result) {
+Outcome unit(const Result<void>& result) {
     if (!result) {
         return rejected(result.error());
     }

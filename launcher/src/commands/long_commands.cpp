@@ -3,6 +3,7 @@
 #include "async_client/downloader.hpp"
 #include "base/file_io.hpp"
 #include "base/logger.hpp"
+#include "base/required_names.hpp"
 #include "commands/unpack_package.hpp"
 #include "foundation/panic.hpp"
 #include "profile/state.hpp"
@@ -43,7 +44,7 @@ Result<void> start_download_package(const App& app, CallingWindow& window,
     }
     const LauncherError& error = chunks.error();
     VLOG_DEBUG(kTarget, "download encounter some error {}", error.debug());
-    window.emit_event("debugWeb", error.display());
+    window.emit_event(names::kDebugWebEvent, error.display());
     return error;
 }
 
@@ -54,17 +55,17 @@ Result<void> decompress_install_package(const App& app, CallingWindow& window,
     tracker.reset();
     if (auto unpacked = run_unzip_blocking(working, remote, tracker); !unpacked) {
         VLOG_DEBUG(kTarget, "解压 encounter some error{}", unpacked.error().debug());
-        window.emit_event("debugWeb", kUnpackFailed);
+        window.emit_event(names::kDebugWebEvent, kUnpackFailed);
         return std::move(unpacked).error();
     }
     working.version = std::string(remote);
     VLOG_DEBUG(kTarget, "{}", kUnpacked);
     if (const auto error = write_state_file(working)) {
         VLOG_ERROR(kTarget, "{}: {}", kSaveFailed, ComponentError::from_os(error).display);
-        window.emit_event("debugWeb", kSaveFailed);
+        window.emit_event(names::kDebugWebEvent, kSaveFailed);
         panic(kSaveFailed);
     }
-    window.emit_event("debugWeb", kUnpacked);
+    window.emit_event(names::kDebugWebEvent, kUnpacked);
     return {};
 }
 

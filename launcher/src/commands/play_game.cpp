@@ -2,6 +2,7 @@
 
 #include "base/error.hpp"
 #include "base/logger.hpp"
+#include "base/required_names.hpp"
 #include "process/process.hpp"
 #include "profile/game.hpp"
 
@@ -20,7 +21,7 @@ void report(const ProcessMessage& message, CallingWindow& window) {
     } else {
         const auto& exit = std::get<ProcessExit>(message);
         VLOG_DEBUG(kTarget, "the launcher playing exit code: {}", exit_status_text(exit.status));
-        window.emit_event("closeGame", "closeGame");
+        window.emit_event(names::kCloseGameEvent, names::kGameClosedMessage);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/file_io.hpp"
 #include "base/logger.hpp"
+#include "base/required_names.hpp"
 #include "foundation/panic.hpp"
 #include "platform/process_list.hpp"
 #include "platform/ui_language.hpp"
@@ -14,7 +15,7 @@ namespace velmora {
 namespace {
 
 constexpr const char* kTarget = "Velmora";
-constexpr const char* kGameExecutable = "Velmora.exe";
+constexpr const char* kGameExecutable = names::kGameExecutable;
 
 }  // namespace
 
@@ -45,7 +46,8 @@ int count_game_processes() {
 
 void game_setup(const App&, CallingWindow& window) {
     const int count = count_game_processes();
-    window.emit_event("clearGame", count <= 0 ? "closeGame" : "openGame");
+    window.emit_event(names::kClearGameEvent,
+                      count <= 0 ? names::kGameClosedMessage : names::kGameOpenMessage);
     VLOG_DEBUG(kTarget, "测试9999 {}", count);
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/logger.hpp"
+#include "base/required_names.hpp"
 #include "unzip/parallel_reader.hpp"
 #include "util/folders.hpp"
 #include "util/package_name.hpp"
@@ -33,7 +34,7 @@ Result<void> extract_file(unzip::SharedFileReader file, std::filesystem::path ta
 Result<void> unzip_archive(const Profile& profile, std::string_view remote,
                            ProgressTracker tracker) {
     std::filesystem::path target = game_client_dir(profile.name);
-    VLOG_INFO(kLogTarget, "Unzipping to {}", (target / "Velmora.exe").string());
+    VLOG_INFO(kLogTarget, "Unzipping to {}", (target / names::kGameExecutable).string());
     if (!is_package_version(remote)) {
         return LauncherError::IOError(
             ComponentError::from_os(std::make_error_code(std::errc::invalid_argument)));
@@ -44,7 +45,8 @@ Result<void> unzip_archive(const Profile& profile, std::string_view remote,
     if (!file) {
         return LauncherError::IOError(file.error());
     }
-    if (auto extracted = extract_file(std::move(file).value(), std::move(target), tracker);
+    if (auto extracted =
+            extract_file(std::move(file).value(), std::move(target), std::move(tracker));
         !extracted) {
         return extracted;
     }

@@ -65,7 +65,7 @@ std::optional<std::string> aes_128_cbc(std::string_view input, std::string_view 
     if (!ok) {
         return std::nullopt;
     }
-    out.resize(static_cast<std::size_t>(written + final_written));
+    out.resize(static_cast<std::size_t>(written) + static_cast<std::size_t>(final_written));
     return out;
 }
 

@@ -3,13 +3,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/required_names.hpp"
 #include "base/result.hpp"
 #include "profile/profile.hpp"
 
 namespace velmora {
 
 // The state file's name inside the cache folder.
-inline constexpr const char* kStateFileName = "launcher_state.ron";
+inline constexpr const char* kStateFileName = names::kStateFile;
 
 // The configuration compiled into the launcher: three TOML lines, each ended by "\r\n".
 std::string builtin_config_text();

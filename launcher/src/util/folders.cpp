@@ -10,6 +10,7 @@
 #include "base/error.hpp"
 #include "base/file_io.hpp"
 #include "base/logger.hpp"
+#include "base/required_names.hpp"
 #include "base/text.hpp"
 #include "foundation/panic.hpp"
 #include "platform/app_data.hpp"
@@ -22,9 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kLogTarget = "Velmora::util";
-constexpr const char* kCaches = "Caches";
-constexpr const char* kDownload = "Download";
-constexpr const char* kGameClient = "GameClient";
+constexpr const char* kCaches = names::kCacheFolder;
+constexpr const char* kDownload = names::kDownloadFolder;
+constexpr const char* kGameClient = names::kGameClientFolder;
 
 // The file system reports the path, whatever its kind.
 bool path_exists(const fs::path& path) {
@@ -42,7 +43,7 @@ fs::path data_dir_path() {
     if (platform::roaming_app_data_dir(roaming)) {
         panic("Couldn't locate where to put launcher data!");
     }
-    return roaming / "elauncher";
+    return roaming / names::kDataFolder;
 }
 
 // Creates `dir` with all missing parents; an existing folder is no error.
@@ -156,7 +157,7 @@ fs::path data_dir() {
 }
 
 fs::path install_path_file() {
-    return data_dir() / ".install_path.txt";
+    return data_dir() / names::kInstallPathFile;
 }
 
 fs::path install_base_dir() {

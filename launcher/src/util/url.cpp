@@ -72,10 +72,11 @@ int special_port(std::string_view scheme) {
 // The code points each URL component percent-encodes, beyond C0 controls and non-ASCII.
 enum class EncodeSet { C0, Fragment, Query, SpecialQuery, Path, Userinfo };
 
-bool needs_encoding(unsigned char c, EncodeSet set) {
-    if (c < 0x20 || c > 0x7E) {
+bool needs_encoding(unsigned char code, EncodeSet set) {
+    if (code < 0x20 || code > 0x7E) {
         return true;
     }
+    const auto c = static_cast<char>(code);  // printable ASCII from here on
     constexpr std::string_view kFragment = " \"<>`";
     constexpr std::string_view kQuery = " \"#<>";
     constexpr std::string_view kPath = " \"#<>?`{}";
@@ -236,7 +237,7 @@ bool parse_ipv6_tail(std::string_view text, Ipv6Pieces& pieces, int& piece) {
             return false;
         }
         pieces[piece] = static_cast<std::uint16_t>(pieces[piece] * 0x100 + value);
-        piece += j % 2;
+        piece += static_cast<int>(j % 2);
     }
     return true;
 }

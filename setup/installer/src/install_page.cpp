@@ -109,7 +109,7 @@ bool InstallPage::setInstallPath(const QString& path) {
         return false;
     }
     const qint64 free = DiskInfo::freeSpace(m_installPath, true);
-    const auto gigabytes = static_cast<qint64>(qCeil(free / kGigabyte));
+    const auto gigabytes = static_cast<qint64>(qCeil(static_cast<double>(free) / kGigabyte));
     qDebug() << "freeSize:" << gigabytes;
     ui->labelFreeSpace->setText(
         QString("%1%2%3").arg(tr("Available Space:")).arg(gigabytes).arg("GB"));
@@ -118,7 +118,7 @@ bool InstallPage::setInstallPath(const QString& path) {
 
 void InstallPage::setRequiredSpace(qint64 bytes) {
     m_requiredSpace = bytes;
-    const auto megabytes = static_cast<qint64>(qCeil(bytes / kMegabyte));
+    const auto megabytes = static_cast<qint64>(qCeil(static_cast<double>(bytes) / kMegabyte));
     ui->labelNeedSpace->setText(
         QString("%1%2%3").arg(tr("Required Space:")).arg(megabytes).arg("MB"));
 }

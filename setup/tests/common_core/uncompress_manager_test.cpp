@@ -124,9 +124,10 @@ public:
         QObject::connect(&manager, &UncompressManager::unzipFinished, [this](int code) {
             lines.push_back(QStringLiteral("finished %1").arg(code));
         });
-        QObject::connect(&manager, &UncompressManager::unzipError, [this](int error, QString msg) {
-            lines.push_back(QStringLiteral("error %1 ").arg(error) + msg);
-        });
+        QObject::connect(&manager, &UncompressManager::unzipError,
+                         [this](int error, const QString& msg) {
+                             lines.push_back(QStringLiteral("error %1 ").arg(error) + msg);
+                         });
     }
     std::vector<QString> lines;
 };
