@@ -28,4 +28,10 @@ inline constexpr char kShortcutSuffix[] = ".lnk";
 // programs folder.
 inline constexpr char kSetupMutex[] = "com.setup.vm";
 
+// One event as the event-report service receives it: "event_id" and "event_content".
+struct Event {
+    const char* id;
+    const char* content;
+};
+
 }  // namespace velmora::setup::names

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/required_names.hpp"
+
 // The installer's own names that the event-report service, the resources built into the program
 // and the registry values of earlier runs depend on; the names both setup programs share are in
 // common/required_names.hpp. REQUIRED: change one only together with every peer that reads it.
@@ -24,11 +26,8 @@ inline constexpr char kProductKey[] = "ProjectInfo/ProductName";
 // "Software\<company>\<product>".
 inline constexpr char kShortIdValue[] = "shortId";
 
-// The installer's events: "event_id" and "event_content".
-struct Event {
-    const char* id;
-    const char* content;
-};
+// The installer's events.
+using velmora::setup::names::Event;
 inline constexpr Event kClickChangePath{"16-001", "click_change_path"};
 inline constexpr Event kClickInstall{"16-002", "click_install"};
 // "16-003": the content is this prefix, the progress value in decimal and "%".

@@ -15,12 +15,7 @@ inline constexpr char kMutex[] = "com.uninstaller.vm";
 // The command line on which the program runs its self-delete batch: this flag, then the file.
 inline constexpr char kBatchModeFlag[] = "--run-hidden-batch";
 
-// One event as the event service receives it: "event_id" and "event_content".
-struct Event {
-    const char* id;
-    const char* content;
-};
-
+// The uninstaller's events.
 inline constexpr Event kClickUninstall{"17-001", "click_unistall"};
 inline constexpr Event kClickCancel{"17-002", "click_cancel"};
 inline constexpr Event kUninstallStart{"17-003", "unistall_start"};
