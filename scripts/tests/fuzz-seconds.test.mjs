@@ -1,4 +1,4 @@
-// scripts/test's fuzzing time, run with stand-ins for check-layers, cmake and ctest that only log
+// scripts/test's fuzzing time, run with stand-ins for the checks, cmake and ctest that only log
 // their calls.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -11,7 +11,9 @@ function runTestScript(t, fuzzSeconds) {
   const root = scratchRepo(t);
   const calls = join(root, 'calls.log');
   for (const name of ['cmake', 'ctest']) tool(join(root, 'stand-ins', name), `echo "${name} $*" >> "${calls}"`);
-  tool(join(root, 'scripts/check-layers'), `echo "check-layers" >> "${calls}"`);
+  for (const name of ['check-layers', 'check-format', 'check-tidy']) {
+    tool(join(root, 'scripts', name), `echo ${name} $* >> "${calls}"`);
+  }
   // The deadline only turns a fuzzer left without a limit into a failure instead of a hang.
   const result = spawnSync(join(root, 'scripts/test'), {
     env: { ...process.env, PATH: `${join(root, 'stand-ins')}:${process.env.PATH}`, VELMORA_FUZZ_SECONDS: fuzzSeconds },
@@ -27,8 +29,10 @@ test('0 skips the fuzzing and still builds and runs the suites', (t) => {
   assert.match(run.stdout, /fuzzing: skipped/);
   assert.deepEqual(run.calls.trim().split('\n'), [
     'check-layers',
+    'check-format',
     'cmake --preset default',
     'cmake --build --preset default',
+    'check-tidy build',
     'cmake --preset tsan',
     'cmake --build --preset tsan',
     `ctest --preset tsan -j ${spawnSync('nproc', { encoding: 'utf8' }).stdout.trim()}`,
