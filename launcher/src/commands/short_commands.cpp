@@ -15,7 +15,6 @@ namespace velmora {
 namespace {
 
 constexpr const char* kTarget = "Velmora";
-constexpr const char* kGameExecutable = names::kGameExecutable;
 
 }  // namespace
 
@@ -37,7 +36,7 @@ int count_game_processes() {
         }
         VLOG_DEBUG(kTarget, "{}, {} {}", process.pid, process.name,
                    debug_quoted(process.exe.string()));
-        if (process.name == kGameExecutable && process.pid != self) {
+        if (process.name == names::kGameExecutable && process.pid != self) {
             ++count;
         }
     }

@@ -23,9 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kLogTarget = "Velmora::util";
-constexpr const char* kCaches = names::kCacheFolder;
-constexpr const char* kDownload = names::kDownloadFolder;
-constexpr const char* kGameClient = names::kGameClientFolder;
 
 // The file system reports the path, whatever its kind.
 bool path_exists(const fs::path& path) {
@@ -102,7 +99,7 @@ Result<fs::path> check_install_base(std::string_view text) {
     if (!fs::is_directory(dir, error)) {
         return unusable_install_path("is not a folder", error);
     }
-    if (!fs::is_directory(dir / kCaches, error)) {
+    if (!fs::is_directory(dir / names::kCacheFolder, error)) {
         return prepare_install_base(text);
     }
     return dir;
@@ -188,7 +185,7 @@ Result<fs::path> prepare_install_base(std::string_view text) {
     if (error) {
         return unusable_install_path("cannot be made a folder", error);
     }
-    fs::create_directory(dir / kCaches, error);
+    fs::create_directory(dir / names::kCacheFolder, error);
     if (error) {
         return unusable_install_path("cannot hold its Caches folder", error);
     }
@@ -204,20 +201,23 @@ fs::path log_dir() {
 }
 
 fs::path cache_dir() {
-    return ensure_one_level(install_base_dir() / kCaches, "create the cache path failed");
+    return ensure_one_level(install_base_dir() / names::kCacheFolder,
+                            "create the cache path failed");
 }
 
 fs::path download_dir() {
-    return ensure_one_level(cache_dir() / kDownload, "create the download directory failed");
+    return ensure_one_level(cache_dir() / names::kDownloadFolder,
+                            "create the download directory failed");
 }
 
 Result<DownloadFolder> open_download_dir() {
     const fs::path base = install_base_dir();
-    const fs::path caches = base / kCaches;
+    const fs::path caches = base / names::kCacheFolder;
     fs::path reached;
     platform::LinkSafeFolder held;
     const std::error_code failed = platform::LinkSafeFolder::open_below(
-        base, fs::path(kCaches) / kDownload, held, platform::Mounts::Stay, &reached);
+        base, fs::path(names::kCacheFolder) / names::kDownloadFolder, held, platform::Mounts::Stay,
+        &reached);
     if (failed == std::errc::too_many_symbolic_link_levels ||
         failed == std::errc::cross_device_link) {
         return LauncherError::IOError(ComponentError::from_os(reached, failed));
@@ -229,7 +229,7 @@ Result<DownloadFolder> open_download_dir() {
             reached == base || (reached == caches && failed != std::errc::not_a_directory);
         panic(at_cache ? "create the cache path failed" : "create the download directory failed");
     }
-    return DownloadFolder{caches / kDownload,
+    return DownloadFolder{caches / names::kDownloadFolder,
                           std::make_shared<const platform::LinkSafeFolder>(std::move(held))};
 }
 
@@ -244,11 +244,11 @@ fs::path game_client_dir(std::string_view name) {
 }
 
 fs::path download_path() {
-    return install_base_dir() / kCaches / kDownload;
+    return install_base_dir() / names::kCacheFolder / names::kDownloadFolder;
 }
 
 fs::path game_client_path(std::string_view name) {
-    return install_base_dir() / kGameClient / path_from_utf8(name);
+    return install_base_dir() / names::kGameClientFolder / path_from_utf8(name);
 }
 
 }  // namespace velmora
