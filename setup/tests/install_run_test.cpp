@@ -104,6 +104,7 @@ private:
 
     std::optional<QTemporaryDir> payloads;  // for the whole suite
     QString goodPayload;
+    QString machinesFolder;             // where each test's machine is made
     std::optional<QTemporaryDir> root;  // the machine, fresh for each test
     QString device;                     // the device identifier the entry records
     std::optional<InstallRun> run;
@@ -128,13 +129,16 @@ QString InstallRunTest::makePayload(const QString& name, const QStringList& file
 }
 
 void InstallRunTest::initTestCase() {
+    machinesFolder = QDir::tempPath();
     payloads.emplace();
     QVERIFY(payloads->isValid());
     goodPayload = makePayload("app.zip", kPayload);
 }
 
 void InstallRunTest::init() {
-    root.emplace();
+    // In the temporary folder the suite started with: each test points TMPDIR into its own
+    // machine, which goes with it.
+    root.emplace(machinesFolder + "/install_run_test-XXXXXX");
     QVERIFY(root->isValid());
     for (const char* folder : {"registry", "home/Desktop", "programs", "tmp"}) {
         QVERIFY(QDir().mkpath(path(folder)));
